@@ -1,0 +1,35 @@
+#include "beat_list.h"
+
+#include "line_reader.h"
+#include "parse_number.h"
+#include "split.h"
+
+namespace {
+
+constexpr std::size_t block_size = 64 * 1024;
+constexpr std::size_t columns_needed = 5;
+
+} // namespace
+
+std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector)
+{
+    std::string error;
+    std::string read_error = read_lines(name, block_size, [&](std::string_view line) {
+        std::vector<std::string> v;
+        split(std::string(line), " ", v);
+        const std::size_t line_number = beats_vector.size() + 1;
+        if (v.size() < columns_needed) {
+            error = std::string(name) + ":" + std::to_string(line_number) + ": " +
+                    std::to_string(v.size()) + (v.size() == 1 ? " column" : " columns") +
+                    ", expected at least 5 separated by spaces";
+            return false;
+        }
+        Beats beat;
+        beat.position = parse_column(v[4]);
+        beat.col2 = parse_column(v[2]);
+        beat.col0 = parse_column(v[0]);
+        beats_vector.push_back(beat);
+        return beats_vector.size() < max_beats;
+    });
+    return read_error.empty() ? error : read_error;
+}

@@ -1,0 +1,65 @@
+#include "run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "beat_list.h"
+#include "beats.h"
+#include "signal_file.h"
+
+namespace {
+
+constexpr const char* program_name = "beat-amplitude";
+constexpr const char* beat_list_file = "100.qrs";
+constexpr const char* signal_file = "100_extracted.dat";
+
+// Every beat is checked before the report starts, so that a report is either
+// complete or absent. Beat j stands on line j + 1 of the beat list.
+std::string find_beat_outside(const std::vector<Beats>& beats_vector, std::size_t sample_count)
+{
+    const auto count = static_cast<std::int64_t>(sample_count);
+    for (std::size_t j = 0; j < beats_vector.size(); ++j) {
+        const std::int64_t early = early_index(beats_vector[j]);
+        const std::int64_t late = late_index(beats_vector[j]);
+        if (early < 0 || early >= count || late < 0 || late >= count) {
+            return std::string(beat_list_file) + ":" + std::to_string(j + 1) + ": beat at position " +
+                   std::to_string(beats_vector[j].position) + " is measured at samples " +
+                   std::to_string(early) + " and " + std::to_string(late) + ", outside the " +
+                   std::to_string(sample_count) + " samples of " + signal_file;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+int run(std::ostream& out, std::ostream& err)
+{
+    std::vector<Beats> beats_vector;
+    std::vector<float> signal;
+    std::string error = read_beat_list(beat_list_file, beats_vector);
+    if (error.empty()) {
+        error = read_signal(signal_file, signal);
+    }
+    if (error.empty()) {
+        error = find_beat_outside(beats_vector, signal.size());
+    }
+    if (!error.empty()) {
+        err << program_name << ": " << error << '\n';
+        return 1;
+    }
+    for (const Beats& beat : beats_vector) {
+        const float difference = signal[static_cast<std::size_t>(early_index(beat))] -
+                                 signal[static_cast<std::size_t>(late_index(beat))];
+        errno = 0;
+        out << difference << std::endl;
+        if (!out) {
+            err << program_name << ": standard output: "
+                << (errno != 0 ? std::strerror(errno) : "write error") << '\n';
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Appends one sample to `signal` for every line of the signal file `name`,
+// converted as atof reads it and stored as the nearest single-precision
+// value. Returns "" or "NAME: reason" for a file that cannot be opened or
+// read.
+std::string read_signal(const char* name, std::vector<float>& signal);

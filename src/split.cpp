@@ -1,0 +1,19 @@
+#include "split.h"
+
+void split(std::string text, std::string delimiters, std::vector<std::string>& tokens)
+{
+    // The remainder is kept as a start position rather than a fresh copy, so
+    // the time is linear in the length of the text.
+    std::string::size_type start = 0;
+    std::string::size_type p = text.find_first_of(delimiters, start);
+    while (p != std::string::npos) {
+        if (p > start) {
+            tokens.push_back(text.substr(start, p - start));
+        }
+        start = p + 1;
+        p = text.find_first_of(delimiters, start);
+    }
+    if (start < text.size()) {
+        tokens.push_back(text.substr(start));
+    }
+}
