@@ -118,7 +118,9 @@ float parse_sample(std::string_view text)
     if (fast && s != last && *s == '.') {
         for (++s; fast && s != last && is_digit(*s); ++s) {
             take_digit(*s);
-            fast = --exponent > -exponent_cap;
+            if (--exponent <= -exponent_cap) {
+                fast = false;
+            }
         }
     }
     if (!any_digit) {

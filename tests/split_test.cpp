@@ -1,0 +1,69 @@
+#include "split.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+struct Split_case {
+    std::string text;
+    std::string delimiters;
+    Tokens expected;
+};
+
+class Split : public testing::TestWithParam<Split_case> {};
+
+TEST_P(Split, GivesTheNonEmptyPiecesBetweenSeparators)
+{
+    const Split_case& c = GetParam();
+    Tokens tokens;
+    split(c.text, c.delimiters, tokens);
+    EXPECT_EQ(tokens, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Split,
+    testing::Values(Split_case{"a b", " ", {"a", "b"}}, Split_case{"  a   b ", " ", {"a", "b"}},
+                    Split_case{"abc", " ", {"abc"}}, Split_case{"", " ", {}}, Split_case{"   ", " ", {}},
+                    Split_case{"a\tb", " ", {"a\tb"}}, Split_case{"a,b;;c", ",;", {"a", "b", "c"}},
+                    Split_case{"a,b;;c", ";,;", {"a", "b", "c"}}, Split_case{"a b", "", {"a b"}},
+                    Split_case{"", "", {}}, Split_case{std::string("a\0b c", 5), " ", {std::string("a\0b", 3), "c"}},
+                    Split_case{std::string("a\0b", 3), std::string("\0", 1), {"a", "b"}},
+                    Split_case{"\xff" "a\xff", "\xff", {"a"}}, Split_case{"Aa", "a", {"A"}},
+                    Split_case{"1 2 3 4 5 6 7", " ", {"1", "2", "3", "4", "5", "6", "7"}}));
+
+TEST(SplitList, KeepsWhatTheListHeld)
+{
+    Tokens tokens{"x"};
+    split("a b", " ", tokens);
+    EXPECT_EQ(tokens, (Tokens{"x", "a", "b"}));
+}
+
+TEST(SplitList, LeavesTheCallersTextAlone)
+{
+    const std::string text = " a b ";
+    Tokens tokens;
+    split(text, " ", tokens);
+    EXPECT_EQ(text, " a b ");
+}
+
+// A splitter that copied the remainder after every token would take minutes
+// here; this one is linear.
+TEST(SplitList, CutsAMegabyteOfShortColumns)
+{
+    std::string text;
+    for (int i = 0; i < 500000; ++i) {
+        text += i % 2 == 0 ? "7 " : "x  ";
+    }
+    Tokens tokens;
+    split(text, " ", tokens);
+    ASSERT_EQ(tokens.size(), 500000U);
+    EXPECT_EQ(tokens.front(), "7");
+    EXPECT_EQ(tokens.back(), "x");
+}
+
+} // namespace
