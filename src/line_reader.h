@@ -16,34 +16,25 @@ inline std::string system_error(const char* name)
     return std::string(name) + ": " + std::strerror(errno);
 }
 
-// Calls `on_line` with each line of the file `name`, without its line end,
-// until the file ends or `on_line` returns false. A last line without a line
-// break is a line too. The file is read in blocks of `block_size` bytes
-// (grown for a longer line) rather than line by line, which is what makes a
-// long signal cheap to read. Returns "" or "NAME: reason" for a file that
-// cannot be opened or read.
-template <typename On_line>
-std::string read_lines(const char* name, std::size_t block_size, On_line&& on_line)
+// Reads the file `name` in blocks of `block_size` bytes (grown for a longer
+// line) and calls `on_lines` with runs of whole lines, in order, until the
+// file ends or `on_lines` returns false. Each run ends just after a line
+// break, but for a last line without one. Returns "" or "NAME: reason" for a
+// file that cannot be opened or read.
+template <typename On_lines>
+std::string read_line_runs(const char* name, std::size_t block_size, On_lines&& on_lines)
 {
     const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return system_error(name);
     }
     std::vector<char> buffer(block_size > 0 ? block_size : 1);
-    std::size_t begin = 0;   // start of the line not yet delivered
-    std::size_t scanned = 0; // bytes before it that hold no line end
-    std::size_t end = 0;     // end of the bytes read
+    std::size_t kept = 0; // the start of a line not yet delivered
     for (;;) {
-        if (begin > 0) { // keep the unfinished line at the start of the buffer
-            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
-            end -= begin;
-            scanned -= begin;
-            begin = 0;
-        }
-        if (end == buffer.size()) {
+        if (kept == buffer.size()) {
             buffer.resize(buffer.size() * 2);
         }
-        const ssize_t count = ::read(fd, buffer.data() + end, buffer.size() - end);
+        const ssize_t count = ::read(fd, buffer.data() + kept, buffer.size() - kept);
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -55,22 +46,42 @@ std::string read_lines(const char* name, std::size_t block_size, On_line&& on_li
         if (count == 0) {
             break;
         }
-        end += static_cast<std::size_t>(count);
-        const char* const data = buffer.data();
-        while (const void* found = std::memchr(data + scanned, '\n', end - scanned)) {
-            const auto line_end = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-            if (!on_line(std::string_view(data + begin, line_end - begin))) {
-                ::close(fd);
-                return {};
-            }
-            begin = line_end + 1;
-            scanned = begin;
+        // Only the new bytes can hold the last line break: the kept ones have none.
+        const std::size_t end = kept + static_cast<std::size_t>(count);
+        const void* last_break = ::memrchr(buffer.data() + kept, '\n', end - kept);
+        if (last_break == nullptr) {
+            kept = end;
+            continue;
         }
-        scanned = end;
+        const auto run = static_cast<std::size_t>(static_cast<const char*>(last_break) - buffer.data()) + 1;
+        if (!on_lines(std::string_view(buffer.data(), run))) {
+            ::close(fd);
+            return {};
+        }
+        kept = end - run;
+        std::memmove(buffer.data(), buffer.data() + run, kept);
     }
     ::close(fd);
-    if (end > begin) {
-        on_line(std::string_view(buffer.data() + begin, end - begin));
+    if (kept > 0) {
+        on_lines(std::string_view(buffer.data(), kept));
     }
     return {};
+}
+
+// Calls `on_line` with each line of the file `name`, without its line break,
+// until the file ends or `on_line` returns false; a last line without a line
+// break is a line too. Otherwise as read_line_runs.
+template <typename On_line>
+std::string read_lines(const char* name, std::size_t block_size, On_line&& on_line)
+{
+    return read_line_runs(name, block_size, [&](std::string_view lines) {
+        while (!lines.empty()) {
+            const std::size_t line_end = std::min(lines.find('\n'), lines.size());
+            if (!on_line(lines.substr(0, line_end))) {
+                return false;
+            }
+            lines.remove_prefix(std::min(line_end + 1, lines.size()));
+        }
+        return true;
+    });
 }

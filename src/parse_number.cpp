@@ -22,34 +22,51 @@ bool is_space(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-std::string_view up_to_nul(std::string_view text)
-{
-    return text.substr(0, text.find('\0'));
-}
-
-// strtod wants a terminated string; this is the path of the rare forms.
+// strtod wants a terminated string; this is the path of the rare forms. The
+// copy ends at a NUL byte, as atof's reading would.
 float parse_sample_with_strtod(std::string_view text)
 {
     const std::string terminated(text);
     return nearest_float(std::strtod(terminated.c_str(), nullptr));
 }
 
+// Forms with an exponent, many digits, or none: from_chars rounds correctly,
+// as strtod does; what it does not read as strtod does (leading white space
+// or '+', hexadecimal, "inf", "nan", out-of-range results) goes to strtod.
+float parse_sample_general(std::string_view text)
+{
+    const char* const first = text.data();
+    const char* const last = first + text.size();
+    const char* s = first;
+    if (s != last && *s == '-') {
+        ++s;
+    }
+    const bool hexadecimal = last - s >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    if (s != last && (is_digit(*s) || *s == '.') && !hexadecimal) {
+        double value = 0;
+        const auto result = std::from_chars(first, last, value);
+        if (result.ec == std::errc()) {
+            return nearest_float(value);
+        }
+    }
+    return text.empty() ? 0.0F : parse_sample_with_strtod(text);
+}
+
 // Powers of ten that a double holds exactly.
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int max_exact_power = 22;
-// Up to 15 digits the mantissa is an exact double, and one multiplication or
-// division by an exact power of ten rounds correctly, as strtod does.
-constexpr int max_fast_digits = 15;
-// An exponent this large is out of every range; more digits change nothing.
-constexpr int exponent_cap = 100000;
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+// Up to 19 digits the mantissa does not wrap in 64 bits.
+constexpr std::size_t max_plain_digits = 19;
+// A mantissa up to 2^53 is an exact double, and one division of it by an
+// exact power of ten rounds correctly, as strtod does.
+constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53U;
 
 } // namespace
 
 std::int32_t parse_column(std::string_view text)
 {
-    text = up_to_nul(text);
+    // A NUL byte is neither white space, a sign nor a digit, so it ends the
+    // number here as it ends atoi's C string.
     std::string_view::size_type i = 0;
     while (i < text.size() && is_space(text[i])) {
         ++i;
@@ -82,81 +99,43 @@ float nearest_float(double value)
     return std::signbit(value) ? -magnitude : magnitude;
 }
 
+const char* parse_plain_sample(const char* first, const char* last, float& sample)
+{
+    // Few branches, and predictable ones: this is the form of nearly every
+    // signal line. A NUL byte needs no care, since it cannot continue a
+    // number.
+    const char* s = first;
+    const bool negative = s != last && *s == '-';
+    s += negative ? 1 : 0;
+    std::uint64_t mantissa = 0; // wraps past 19 digits, which are not taken here
+    std::size_t digits = 0;
+    for (; s != last && is_digit(*s); ++s, ++digits) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0');
+    }
+    std::size_t fraction_digits = 0;
+    if (s != last && *s == '.') {
+        for (++s; s != last && is_digit(*s); ++s, ++fraction_digits) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0');
+        }
+    }
+    digits += fraction_digits;
+    // An exponent, or a hexadecimal form after "0", would continue the number.
+    const bool plain_end = s == last || (*s != 'e' && *s != 'E' && *s != 'x' && *s != 'X');
+    if (!plain_end || digits == 0 || digits > max_plain_digits || mantissa > max_exact_mantissa) {
+        return nullptr;
+    }
+    const double value =
+        static_cast<double>(static_cast<std::int64_t>(mantissa)) / exact_powers_of_ten[fraction_digits];
+    // At most 2^53: within float's range, where the cast rounds to nearest.
+    sample = static_cast<float>(negative ? -value : value);
+    return s;
+}
+
 float parse_sample(std::string_view text)
 {
-    text = up_to_nul(text);
-    const char* const first = text.data();
-    const char* const last = first + text.size();
-    const char* s = first;
-
-    const bool negative = s != last && *s == '-';
-    if (negative) {
-        ++s;
+    float sample = 0;
+    if (parse_plain_sample(text.data(), text.data() + text.size(), sample) != nullptr) {
+        return sample;
     }
-    // Hexadecimal forms, white space, '+', "inf" and "nan" go to strtod.
-    if (s != last && *s == '0' && s + 1 != last && (s[1] == 'x' || s[1] == 'X')) {
-        return parse_sample_with_strtod(text);
-    }
-
-    // The fast path reads [digits][.digits][e[sign]digits] and gives way to
-    // the general conversion as soon as the form is not exact for it.
-    bool fast = true;
-    bool any_digit = false;
-    std::uint64_t mantissa = 0;
-    int significant_digits = 0;
-    int exponent = 0;
-    const auto take_digit = [&](char c) {
-        any_digit = true;
-        if (mantissa != 0 || c != '0') {
-            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-            fast = ++significant_digits <= max_fast_digits;
-        }
-    };
-    for (; fast && s != last && is_digit(*s); ++s) {
-        take_digit(*s);
-    }
-    if (fast && s != last && *s == '.') {
-        for (++s; fast && s != last && is_digit(*s); ++s) {
-            take_digit(*s);
-            if (--exponent <= -exponent_cap) {
-                fast = false;
-            }
-        }
-    }
-    if (!any_digit) {
-        return text.empty() ? 0.0F : parse_sample_with_strtod(text);
-    }
-    if (fast && s != last && (*s == 'e' || *s == 'E')) {
-        // An exponent counts only with at least one digit; otherwise the 'e'
-        // is trailing junk.
-        const char* e = s + 1;
-        const bool negative_exponent = e != last && *e == '-';
-        if (e != last && (*e == '-' || *e == '+')) {
-            ++e;
-        }
-        int written = 0;
-        for (; fast && e != last && is_digit(*e); ++e) {
-            written = written * 10 + (*e - '0');
-            fast = written < exponent_cap;
-        }
-        exponent += negative_exponent ? -written : written;
-    }
-    if (fast && (mantissa == 0 || (exponent >= -max_exact_power && exponent <= max_exact_power))) {
-        double value = static_cast<double>(mantissa);
-        if (mantissa != 0 && exponent < 0) {
-            value /= exact_powers_of_ten[-exponent];
-        } else if (mantissa != 0 && exponent > 0) {
-            value *= exact_powers_of_ten[exponent];
-        }
-        return nearest_float(negative ? -value : value);
-    }
-
-    // Many digits or a large exponent: from_chars rounds correctly, as strtod
-    // does; out-of-range results, which it does not give, come from strtod.
-    double value = 0;
-    const auto result = std::from_chars(first, last, value);
-    if (result.ec == std::errc()) {
-        return nearest_float(value);
-    }
-    return parse_sample_with_strtod(text);
+    return parse_sample_general(text);
 }
