@@ -79,32 +79,56 @@ TEST(ReadLines, NamesTheFileAndTheReason)
     EXPECT_EQ(error_of(folder.path), folder.path + ": Is a directory");
 }
 
-// Lines of every length from 0 to 30 bytes, so that the boundaries of the
-// 1 MiB blocks fall in the middle of lines as well as on their ends.
-TEST(ReadSignal, GivesOneSampleForEachLineAsAtofReadsIt)
+// What the signal must hold: a sample for each line as getline gives them,
+// converted with strtod and rounded to float.
+std::vector<float> getline_strtod(const std::string& content)
+{
+    std::vector<float> samples;
+    for (const std::string& line : getline_lines(content)) {
+        samples.push_back(static_cast<float>(std::strtod(line.c_str(), nullptr)));
+    }
+    return samples;
+}
+
+// Lines of every length from 3 to 30 bytes, so that the boundaries of the
+// 1 MiB blocks fall in the middle of lines as well as on their ends, and no
+// final line break.
+std::string three_megabytes_of_lines()
 {
     const char* forms[] = {"1.5", "-0.125", "", "abc", "2e-1", " 3", "+4", "0x10", "inf", "1.25\r",
-                           "123456.789012345678", "-0.001"};
+                           "123456.789012345678", "-0.001", "7x", "8e", "-"};
     std::string content;
-    std::vector<std::string> lines;
     for (std::size_t i = 0; content.size() < 3 * 1024 * 1024; ++i) {
-        std::string line = forms[i % std::size(forms)];
-        line += std::string(i % 19, '7');
-        lines.push_back(line);
-        content += line + '\n';
+        content += forms[i % std::size(forms)] + std::string(i % 19, '7') + '\n';
     }
-    lines.emplace_back("42");
-    content += "42"; // and no final line break
+    return content + "42";
+}
 
+TEST(ReadSignal, GivesOneSampleForEachLineAsAtofReadsIt)
+{
+    const std::string contents[] = {
+        "",
+        "\n",
+        "1.5",
+        "1.5\n-2\n\n0.25",
+        "1.5\r\n-2\r\n\r\n",
+        "1.5x\n2.5 3\n-\n.\n1e5\n0x1p1\n" + std::string("4\0" "5\n\0" "6\n", 7),
+        std::string(5'000'000, '3') + "\n" + std::string(3'000'000, 'y') + "\n0." + std::string(2'000'000, '5'),
+        three_megabytes_of_lines(),
+    };
     const Temp_folder folder;
     const std::string path = folder.path + "/100_extracted.dat";
-    write_file(path, content);
-    std::vector<float> signal;
-    ASSERT_EQ(read_signal(path.c_str(), signal), "");
-    ASSERT_EQ(signal.size(), lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto expected = static_cast<float>(std::strtod(lines[i].c_str(), nullptr));
-        ASSERT_EQ(std::memcmp(&signal[i], &expected, sizeof expected), 0) << "line " << i + 1 << ": " << lines[i];
+    for (const std::string& content : contents) {
+        write_file(path, content);
+        std::vector<float> signal;
+        ASSERT_EQ(read_signal(path.c_str(), signal), "");
+        const std::vector<float> expected = getline_strtod(content);
+        ASSERT_EQ(signal.size(), expected.size()) << content.substr(0, 40);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(std::memcmp(&signal[i], &expected[i], sizeof(float)), 0)
+                << "line " << i + 1 << " of \"" << content.substr(0, 40) << "\": " << signal[i] << ", not "
+                << expected[i];
+        }
     }
 }
 
