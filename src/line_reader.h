@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // "NAME: reason" for the failed system call that set errno.
@@ -28,7 +30,12 @@ std::string read_line_runs(const char* name, std::size_t block_size, On_lines&& 
     if (fd < 0) {
         return system_error(name);
     }
-    std::vector<char> buffer(block_size > 0 ? block_size : 1);
+    // A small file needs no whole block; one byte more than it holds lets the
+    // end of the file show without growing the buffer.
+    struct stat status {};
+    const bool small = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                       static_cast<std::size_t>(status.st_size) < block_size;
+    std::vector<char> buffer(small ? static_cast<std::size_t>(status.st_size) + 1 : std::max<std::size_t>(block_size, 1));
     std::size_t kept = 0; // the start of a line not yet delivered
     for (;;) {
         if (kept == buffer.size()) {

@@ -1,5 +1,7 @@
 #include "signal_file.h"
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include "line_reader.h"
@@ -12,6 +14,29 @@ constexpr std::size_t block_size = 1024 * 1024;
 
 } // namespace
 
+void append_samples(std::string_view lines, std::vector<float>& signal)
+{
+    const char* p = lines.data();
+    const char* const end = p + lines.size();
+    while (p != end) {
+        // Most lines are read in one pass: the plain number, then the line
+        // break right after it.
+        float sample = 0;
+        const char* const stop = parse_plain_sample(p, end, sample);
+        const char* line_end = stop;
+        if (stop == nullptr || (stop != end && *stop != '\n')) {
+            const char* const from = stop != nullptr ? stop : p;
+            const void* found = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
+            line_end = found != nullptr ? static_cast<const char*>(found) : end;
+        }
+        if (stop == nullptr) {
+            sample = parse_sample(std::string_view(p, static_cast<std::size_t>(line_end - p)));
+        }
+        signal.push_back(sample);
+        p = line_end == end ? end : line_end + 1;
+    }
+}
+
 std::string read_signal(const char* name, std::vector<float>& signal)
 {
     // A line rarely takes fewer than four bytes ("0.5" and its break), so this
@@ -22,25 +47,7 @@ std::string read_signal(const char* name, std::vector<float>& signal)
         signal.reserve(signal.size() + static_cast<std::size_t>(status.st_size) / 4);
     }
     return read_line_runs(name, block_size, [&](std::string_view lines) {
-        const char* p = lines.data();
-        const char* const end = p + lines.size();
-        while (p != end) {
-            // Most lines are read in one pass: the plain number, then the
-            // line break right after it.
-            float sample = 0;
-            const char* const stop = parse_plain_sample(p, end, sample);
-            const char* line_end = stop;
-            if (stop == nullptr || (stop != end && *stop != '\n')) {
-                const char* const from = stop != nullptr ? stop : p;
-                const void* found = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
-                line_end = found != nullptr ? static_cast<const char*>(found) : end;
-            }
-            if (stop == nullptr) {
-                sample = parse_sample(std::string_view(p, static_cast<std::size_t>(line_end - p)));
-            }
-            signal.push_back(sample);
-            p = line_end == end ? end : line_end + 1;
-        }
+        append_samples(lines, signal);
         return true;
     });
 }
