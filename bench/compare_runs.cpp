@@ -117,7 +117,8 @@ int main(int argc, char** argv)
             if (reports[which].empty()) {
                 reports[which] = std::move(run.report);
             } else if (run.report != reports[which]) {
-                std::fprintf(stderr, "compare-runs: %s gave two different reports\n", programs[which].c_str());
+                std::fprintf(stderr, "compare-runs: %s gave two different reports\n",
+                             programs[which].c_str());
                 return 1;
             }
         }
@@ -132,7 +133,8 @@ int main(int argc, char** argv)
         std::printf("%-15s median %.3f s  %7.1f MB/s  peak memory %.1f MiB\n", names[p], times[p],
                     megabytes / times[p], static_cast<double>(peak_kib[p]) / 1024);
     }
-    std::printf("speed-up: %.2fx   peak memory ratio: %.3f   reports byte-identical: %s\n", times[1] / times[0],
-                static_cast<double>(peak_kib[0]) / static_cast<double>(peak_kib[1]), identical ? "yes" : "NO");
+    std::printf("speed-up: %.2fx   peak memory ratio: %.3f   reports byte-identical: %s\n",
+                times[1] / times[0], static_cast<double>(peak_kib[0]) / static_cast<double>(peak_kib[1]),
+                identical ? "yes" : "NO");
     return identical ? 0 : 1;
 }

@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string error = err.str();
     if (status == 0) {
         const std::size_t beat_count = std::min<std::size_t>(line_count(beats), 1000);
-        if (!error.empty() || line_count(report) != beat_count || (!report.empty() && report.back() != '\n')) {
+        if (!error.empty() || line_count(report) != beat_count ||
+            (!report.empty() && report.back() != '\n')) {
             std::abort();
         }
     } else if (status != 1 || !report.empty() || error.rfind("beat-amplitude: ", 0) != 0 ||

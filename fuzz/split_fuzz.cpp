@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte tells how many of the next bytes are separators.
     const std::size_t separator_count = std::min<std::size_t>(data[0] % 4, size - 1);
     const std::string delimiters(reinterpret_cast<const char*>(data) + 1, separator_count);
-    const std::string text(reinterpret_cast<const char*>(data) + 1 + separator_count, size - 1 - separator_count);
+    const std::string text(reinterpret_cast<const char*>(data) + 1 + separator_count,
+                           size - 1 - separator_count);
 
     std::vector<std::string> tokens{"kept"};
     split(text, delimiters, tokens);

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::size_t block_size = 64 * 1024;
+constexpr std::size_t block_size = std::size_t{64} * 1024;
 constexpr std::size_t columns_needed = 5;
 
 } // namespace
@@ -19,9 +19,8 @@ std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector)
         split(std::string(line), " ", v);
         const std::size_t line_number = beats_vector.size() + 1;
         if (v.size() < columns_needed) {
-            error = std::string(name) + ":" + std::to_string(line_number) + ": " +
-                    std::to_string(v.size()) + (v.size() == 1 ? " column" : " columns") +
-                    ", expected at least 5 separated by spaces";
+            error = std::string(name) + ":" + std::to_string(line_number) + ": " + std::to_string(v.size()) +
+                    (v.size() == 1 ? " column" : " columns") + ", expected at least 5 separated by spaces";
             return false;
         }
         Beats beat;

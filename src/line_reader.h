@@ -35,7 +35,8 @@ std::string read_line_runs(const char* name, std::size_t block_size, On_lines&& 
     struct stat status {};
     const bool small = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
                        static_cast<std::size_t>(status.st_size) < block_size;
-    std::vector<char> buffer(small ? static_cast<std::size_t>(status.st_size) + 1 : std::max<std::size_t>(block_size, 1));
+    std::vector<char> buffer(small ? static_cast<std::size_t>(status.st_size) + 1
+                                   : std::max<std::size_t>(block_size, 1));
     std::size_t kept = 0; // the start of a line not yet delivered
     for (;;) {
         if (kept == buffer.size()) {

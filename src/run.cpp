@@ -56,8 +56,8 @@ int run(std::ostream& out, std::ostream& err)
         errno = 0;
         out << difference << std::endl;
         if (!out) {
-            err << program_name << ": standard output: "
-                << (errno != 0 ? std::strerror(errno) : "write error") << '\n';
+            err << program_name
+                << ": standard output: " << (errno != 0 ? std::strerror(errno) : "write error") << '\n';
             return 1;
         }
     }

@@ -10,7 +10,7 @@
 namespace {
 
 // Large enough that system calls cost nothing, small beside the samples.
-constexpr std::size_t block_size = 1024 * 1024;
+constexpr std::size_t block_size = std::size_t{1024} * 1024;
 
 } // namespace
 

@@ -1,5 +1,8 @@
 #include "split.h"
 
+// The text and separators are the splitter's own copies, by the program's
+// convention; a beat line is short, and the copy costs nothing beside it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void split(std::string text, std::string delimiters, std::vector<std::string>& tokens)
 {
     // The remainder is kept as a start position rather than a fresh copy, so

@@ -35,13 +35,15 @@ TEST_P(ReadBeatList, TakesColumnsOneThreeAndFive)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadBeatList,
-    testing::Values(Beat_list_case{"  7   x   12  y   300  \n", {7, 12, 300}, ""},
-                    Beat_list_case{"1 2 3 4 5 6 7\n", {1, 3, 5}, ""},
-                    Beat_list_case{"1 N 0 0.214 77\n2 N 0 1.0 360", {1, 0, 77, 2, 0, 360}, ""},
-                    Beat_list_case{"1 N 0 0.2 77\r\n", {1, 0, 77}, ""}, Beat_list_case{"", {}, ""},
-                    Beat_list_case{"1 a 2 b 3\n\n1 a 2 b 3\n", {1, 2, 3}, ":2: 0 columns, expected at least 5 separated by spaces"},
-                    Beat_list_case{"1\tN\t0\t0\t5\n", {}, ":1: 1 column, expected at least 5 separated by spaces"},
-                    Beat_list_case{"1 2 3 4\n", {}, ":1: 4 columns, expected at least 5 separated by spaces"}));
+    testing::Values(
+        Beat_list_case{"  7   x   12  y   300  \n", {7, 12, 300}, ""},
+        Beat_list_case{"1 2 3 4 5 6 7\n", {1, 3, 5}, ""},
+        Beat_list_case{"1 N 0 0.214 77\n2 N 0 1.0 360", {1, 0, 77, 2, 0, 360}, ""},
+        Beat_list_case{"1 N 0 0.2 77\r\n", {1, 0, 77}, ""}, Beat_list_case{"", {}, ""},
+        Beat_list_case{
+            "1 a 2 b 3\n\n1 a 2 b 3\n", {1, 2, 3}, ":2: 0 columns, expected at least 5 separated by spaces"},
+        Beat_list_case{"1\tN\t0\t0\t5\n", {}, ":1: 1 column, expected at least 5 separated by spaces"},
+        Beat_list_case{"1 2 3 4\n", {}, ":1: 4 columns, expected at least 5 separated by spaces"}));
 
 TEST(ReadBeatListLimit, ReadsTheFirstThousandLinesOnly)
 {

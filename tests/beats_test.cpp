@@ -11,7 +11,13 @@ namespace {
 TEST(MsToSamples, TruncatesTowardZeroAt360PerSecond)
 {
     const std::pair<std::int32_t, std::int32_t> cases[] = {
-        {45, 16}, {105, 37}, {1000, 360}, {2, 0}, {0, 0}, {-45, -16}, {-2, 0},
+        {45, 16},
+        {105, 37},
+        {1000, 360},
+        {2, 0},
+        {0, 0},
+        {-45, -16},
+        {-2, 0},
         {5965232, 2147483}, // the last argument whose product fits in 32 bits
         {std::numeric_limits<std::int32_t>::max(), 773094112},
         {std::numeric_limits<std::int32_t>::min(), -773094113},

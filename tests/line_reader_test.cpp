@@ -41,8 +41,17 @@ Lines read_all(const std::string& path, std::size_t block_size)
 TEST(ReadLines, GivesTheLinesOfGetlineForAnyBlockSize)
 {
     const std::string contents[] = {
-        "", "a", "a\n", "a\nb", "a\nb\n", "\n", "\n\n\n", "ab\r\ncd\r\n", "x\n\ny",
-        std::string("a\0b\n\0\n", 6), std::string(1000, 'z') + "\nshort\n" + std::string(3000, 'q'),
+        "",
+        "a",
+        "a\n",
+        "a\nb",
+        "a\nb\n",
+        "\n",
+        "\n\n\n",
+        "ab\r\ncd\r\n",
+        "x\n\ny",
+        std::string("a\0b\n\0\n", 6),
+        std::string(1000, 'z') + "\nshort\n" + std::string(3000, 'q'),
     };
     const Temp_folder folder;
     const std::string path = folder.path + "/lines";
@@ -95,8 +104,9 @@ std::vector<float> getline_strtod(const std::string& content)
 // final line break.
 std::string three_megabytes_of_lines()
 {
-    const char* forms[] = {"1.5", "-0.125", "", "abc", "2e-1", " 3", "+4", "0x10", "inf", "1.25\r",
-                           "123456.789012345678", "-0.001", "7x", "8e", "-"};
+    const char* forms[] = {
+        "1.5",    "-0.125", "",   "abc", "2e-1", " 3", "+4", "0x10", "inf", "1.25\r", "123456.789012345678",
+        "-0.001", "7x",     "8e", "-"};
     std::string content;
     for (std::size_t i = 0; content.size() < 3 * 1024 * 1024; ++i) {
         content += forms[i % std::size(forms)] + std::string(i % 19, '7') + '\n';
@@ -112,8 +122,12 @@ TEST(ReadSignal, GivesOneSampleForEachLineAsAtofReadsIt)
         "1.5",
         "1.5\n-2\n\n0.25",
         "1.5\r\n-2\r\n\r\n",
-        "1.5x\n2.5 3\n-\n.\n1e5\n0x1p1\n" + std::string("4\0" "5\n\0" "6\n", 7),
-        std::string(5'000'000, '3') + "\n" + std::string(3'000'000, 'y') + "\n0." + std::string(2'000'000, '5'),
+        "1.5x\n2.5 3\n-\n.\n1e5\n0x1p1\n" + std::string("4\0"
+                                                        "5\n\0"
+                                                        "6\n",
+                                                        7),
+        std::string(5'000'000, '3') + "\n" + std::string(3'000'000, 'y') + "\n0." +
+            std::string(2'000'000, '5'),
         three_megabytes_of_lines(),
     };
     const Temp_folder folder;

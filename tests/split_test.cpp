@@ -31,9 +31,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Split_case{"abc", " ", {"abc"}}, Split_case{"", " ", {}}, Split_case{"   ", " ", {}},
                     Split_case{"a\tb", " ", {"a\tb"}}, Split_case{"a,b;;c", ",;", {"a", "b", "c"}},
                     Split_case{"a,b;;c", ";,;", {"a", "b", "c"}}, Split_case{"a b", "", {"a b"}},
-                    Split_case{"", "", {}}, Split_case{std::string("a\0b c", 5), " ", {std::string("a\0b", 3), "c"}},
+                    Split_case{"", "", {}},
+                    Split_case{std::string("a\0b c", 5), " ", {std::string("a\0b", 3), "c"}},
                     Split_case{std::string("a\0b", 3), std::string("\0", 1), {"a", "b"}},
-                    Split_case{"\xff" "a\xff", "\xff", {"a"}}, Split_case{"Aa", "a", {"A"}},
+                    Split_case{"\xff"
+                               "a\xff",
+                               "\xff",
+                               {"a"}},
+                    Split_case{"Aa", "a", {"A"}},
                     Split_case{"1 2 3 4 5 6 7", " ", {"1", "2", "3", "4", "5", "6", "7"}}));
 
 TEST(SplitList, KeepsWhatTheListHeld)

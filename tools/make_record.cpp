@@ -40,7 +40,7 @@ struct Wave {
 
 // P, Q, R, S and T waves of one beat.
 constexpr Wave waves[] = {
-    {0.15, -0.20, 0.025}, {-0.12, -0.035, 0.010}, {1.20, 0.0, 0.012},
+    {0.15, -0.20, 0.025},  {-0.12, -0.035, 0.010}, {1.20, 0.0, 0.012},
     {-0.30, 0.035, 0.012}, {0.32, 0.26, 0.045},
 };
 constexpr double beat_reach_s = 0.40; // the waves are negligible beyond this
@@ -65,8 +65,8 @@ void put_millivolts(std::string& out, double value)
     }
     out += std::to_string(milli / 1000);
     const char decimals[] = {'.', static_cast<char>('0' + milli / 100 % 10),
-                             static_cast<char>('0' + milli / 10 % 10),
-                             static_cast<char>('0' + milli % 10), '\n'};
+                             static_cast<char>('0' + milli / 10 % 10), static_cast<char>('0' + milli % 10),
+                             '\n'};
     out.append(decimals, sizeof decimals);
 }
 
