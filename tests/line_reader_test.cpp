@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +144,20 @@ TEST(ReadSignal, GivesOneSampleForEachLineAsAtofReadsIt)
                 << "line " << i + 1 << " of \"" << content.substr(0, 40) << "\": " << signal[i] << ", not "
                 << expected[i];
         }
+    }
+}
+
+// The lines in a buffer of exactly their size, as in a block whose last line
+// has no break: a memory checker sees any read past the end. A line whose
+// number stops before its end is where such a read once was.
+TEST(AppendSamples, ReadsNothingPastTheLines)
+{
+    for (const std::string text : {"1x", "1.5 junk", "-", "7e", "12\n3x", "  4", "0x1p2"}) {
+        const std::unique_ptr<char[]> exact(new char[text.size()]);
+        std::memcpy(exact.get(), text.data(), text.size());
+        std::vector<float> signal;
+        append_samples(std::string_view(exact.get(), text.size()), signal);
+        EXPECT_EQ(signal, getline_strtod(text)) << text;
     }
 }
 
