@@ -37,7 +37,7 @@ std::string read_line_runs(const char* name, std::size_t block_size, On_lines&& 
                        static_cast<std::size_t>(status.st_size) < block_size;
     std::vector<char> buffer(small ? static_cast<std::size_t>(status.st_size) + 1
                                    : std::max<std::size_t>(block_size, 1));
-    std::size_t kept = 0; // the start of a line not yet delivered
+    std::size_t kept = 0; // bytes of an unfinished line, at the buffer's start
     for (;;) {
         if (kept == buffer.size()) {
             buffer.resize(buffer.size() * 2);
