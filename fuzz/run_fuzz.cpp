@@ -1,40 +1,24 @@
-// The whole run on any beat list and signal: it either writes a complete
-// report (a line for each of the first 1000 lines of the beat list) and
-// succeeds with nothing on stderr, or writes nothing, one error line on
-// stderr, and fails.
+// The whole run on any beat list and signal, against the same run worked out
+// the plain way (getline, a character loop for the columns, strtol, strtod):
+// where that gives a report, the run writes exactly it and nothing on stderr
+// and succeeds; otherwise it writes nothing, one error line on stderr, and
+// fails.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "parse_number.h"
 #include "run.h"
-
-namespace {
-
-void write_whole(const char* name, const char* data, std::size_t size)
-{
-    std::FILE* file = std::fopen(name, "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
-        std::perror(name);
-        std::abort();
-    }
-}
-
-std::size_t line_count(const std::string& text)
-{
-    std::size_t lines = 0;
-    for (const char c : text) {
-        lines += c == '\n' ? 1 : 0;
-    }
-    return lines + (!text.empty() && text.back() != '\n' ? 1 : 0);
-}
-
-} // namespace
 
 namespace {
 
@@ -50,6 +34,66 @@ void change_folder(int folder)
         std::perror("beat-amplitude fuzz folder");
         std::abort();
     }
+}
+
+void write_whole(const char* name, const std::string& content)
+{
+    std::FILE* file = std::fopen(name, "wb");
+    if (file == nullptr || std::fwrite(content.data(), 1, content.size(), file) != content.size() ||
+        std::fclose(file) != 0) {
+        std::perror(name);
+        std::abort();
+    }
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The report the run must write, or nothing where it must fail.
+std::optional<std::string> expected_report(const std::string& beats, const std::string& signal)
+{
+    std::vector<long long> positions;
+    const std::vector<std::string> beat_lines = lines_of(beats);
+    for (std::size_t i = 0; i < beat_lines.size() && i < 1000; ++i) {
+        std::vector<std::string> columns(1);
+        for (const char c : beat_lines[i]) {
+            if (c != ' ') {
+                columns.back() += c;
+            } else if (!columns.back().empty()) {
+                columns.emplace_back();
+            }
+        }
+        if (columns.back().empty()) {
+            columns.pop_back();
+        }
+        if (columns.size() < 5) {
+            return std::nullopt;
+        }
+        const long wide = std::strtol(columns[4].c_str(), nullptr, 10);
+        positions.push_back(std::clamp<long>(wide, std::numeric_limits<std::int32_t>::min(),
+                                             std::numeric_limits<std::int32_t>::max()));
+    }
+    std::vector<float> samples;
+    for (const std::string& line : lines_of(signal)) {
+        samples.push_back(nearest_float(std::strtod(line.c_str(), nullptr)));
+    }
+    std::ostringstream report;
+    for (const long long position : positions) {
+        if (position + 16 < 0 || position + 37 >= static_cast<long long>(samples.size())) {
+            return std::nullopt;
+        }
+        report << samples[static_cast<std::size_t>(position + 16)] -
+                      samples[static_cast<std::size_t>(position + 37)]
+               << '\n';
+    }
+    return report.str();
 }
 
 } // namespace
@@ -74,19 +118,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t split_at = (data[0] | static_cast<std::size_t>(data[1]) << 8U) % (size - 1);
     const char* const rest = reinterpret_cast<const char*>(data) + 2;
     const std::string beats(rest, split_at);
+    const std::string signal(rest + split_at, size - 2 - split_at);
+
     change_folder(work_folder);
-    write_whole("100.qrs", rest, split_at);
-    write_whole("100_extracted.dat", rest + split_at, size - 2 - split_at);
+    write_whole("100.qrs", beats);
+    write_whole("100_extracted.dat", signal);
     std::ostringstream out;
     std::ostringstream err;
     const int status = run(out, err);
     change_folder(fuzzer_folder);
+
     const std::string report = out.str();
     const std::string error = err.str();
-    if (status == 0) {
-        const std::size_t beat_count = std::min<std::size_t>(line_count(beats), 1000);
-        if (!error.empty() || line_count(report) != beat_count ||
-            (!report.empty() && report.back() != '\n')) {
+    const std::optional<std::string> expected = expected_report(beats, signal);
+    if (expected.has_value()) {
+        if (status != 0 || report != *expected || !error.empty()) {
             std::abort();
         }
     } else if (status != 1 || !report.empty() || error.rfind("beat-amplitude: ", 0) != 0 ||
