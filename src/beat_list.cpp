@@ -20,7 +20,8 @@ std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector)
         const std::size_t line_number = beats_vector.size() + 1;
         if (v.size() < columns_needed) {
             error = std::string(name) + ":" + std::to_string(line_number) + ": " + std::to_string(v.size()) +
-                    (v.size() == 1 ? " column" : " columns") + ", expected at least 5 separated by spaces";
+                    (v.size() == 1 ? " column" : " columns") + ", expected at least " +
+                    std::to_string(columns_needed) + " separated by spaces";
             return false;
         }
         Beats beat;

@@ -13,22 +13,22 @@
 #include <unistd.h>
 
 // "NAME: reason" for the failed system call that set errno.
-inline std::string system_error(const char* name)
+inline std::string errno_message(const char* name)
 {
     return std::string(name) + ": " + std::strerror(errno);
 }
 
 // Reads the file `name` in blocks of `block_size` bytes (grown for a longer
-// line) and calls `on_lines` with runs of whole lines, in order, until the
-// file ends or `on_lines` returns false. Each run ends just after a line
+// line) and calls `on_lines` with chunks of whole lines, in order, until the
+// file ends or `on_lines` returns false. Each chunk ends just after a line
 // break, but for a last line without one. Returns "" or "NAME: reason" for a
 // file that cannot be opened or read.
 template <typename On_lines>
-std::string read_line_runs(const char* name, std::size_t block_size, On_lines&& on_lines)
+std::string read_line_chunks(const char* name, std::size_t block_size, On_lines&& on_lines)
 {
     const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return system_error(name);
+        return errno_message(name);
     }
     // A small file needs no whole block; one byte more than it holds lets the
     // end of the file show without growing the buffer.
@@ -47,7 +47,7 @@ std::string read_line_runs(const char* name, std::size_t block_size, On_lines&& 
             continue;
         }
         if (count < 0) {
-            std::string error = system_error(name);
+            std::string error = errno_message(name);
             ::close(fd);
             return error;
         }
@@ -61,13 +61,13 @@ std::string read_line_runs(const char* name, std::size_t block_size, On_lines&& 
             kept = end;
             continue;
         }
-        const auto run = static_cast<std::size_t>(static_cast<const char*>(last_break) - buffer.data()) + 1;
-        if (!on_lines(std::string_view(buffer.data(), run))) {
+        const auto chunk = static_cast<std::size_t>(static_cast<const char*>(last_break) - buffer.data()) + 1;
+        if (!on_lines(std::string_view(buffer.data(), chunk))) {
             ::close(fd);
             return {};
         }
-        kept = end - run;
-        std::memmove(buffer.data(), buffer.data() + run, kept);
+        kept = end - chunk;
+        std::memmove(buffer.data(), buffer.data() + chunk, kept);
     }
     ::close(fd);
     if (kept > 0) {
@@ -78,11 +78,11 @@ std::string read_line_runs(const char* name, std::size_t block_size, On_lines&& 
 
 // Calls `on_line` with each line of the file `name`, without its line break,
 // until the file ends or `on_line` returns false; a last line without a line
-// break is a line too. Otherwise as read_line_runs.
+// break is a line too. Otherwise as read_line_chunks.
 template <typename On_line>
 std::string read_lines(const char* name, std::size_t block_size, On_line&& on_line)
 {
-    return read_line_runs(name, block_size, [&](std::string_view lines) {
+    return read_line_chunks(name, block_size, [&](std::string_view lines) {
         while (!lines.empty()) {
             const std::size_t line_end = std::min(lines.find('\n'), lines.size());
             if (!on_line(lines.substr(0, line_end))) {

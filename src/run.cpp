@@ -17,7 +17,7 @@ constexpr const char* signal_file = "100_extracted.dat";
 
 // Every beat is checked before the report starts, so that a report is either
 // complete or absent. Beat j stands on line j + 1 of the beat list.
-std::string find_beat_outside(const std::vector<Beats>& beats_vector, std::size_t sample_count)
+std::string beat_outside_message(const std::vector<Beats>& beats_vector, std::size_t sample_count)
 {
     const auto count = static_cast<std::int64_t>(sample_count);
     for (std::size_t j = 0; j < beats_vector.size(); ++j) {
@@ -44,7 +44,7 @@ int run(std::ostream& out, std::ostream& err)
         error = read_signal(signal_file, signal);
     }
     if (error.empty()) {
-        error = find_beat_outside(beats_vector, signal.size());
+        error = beat_outside_message(beats_vector, signal.size());
     }
     if (!error.empty()) {
         err << program_name << ": " << error << '\n';

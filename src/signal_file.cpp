@@ -46,7 +46,7 @@ std::string read_signal(const char* name, std::vector<float>& signal)
     if (::stat(name, &status) == 0 && S_ISREG(status.st_mode)) {
         signal.reserve(signal.size() + static_cast<std::size_t>(status.st_size) / 4);
     }
-    return read_line_runs(name, block_size, [&](std::string_view lines) {
+    return read_line_chunks(name, block_size, [&](std::string_view lines) {
         append_samples(lines, signal);
         return true;
     });
