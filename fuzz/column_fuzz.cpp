@@ -1,4 +1,5 @@
-// The beat list column conversion against strtol, clamped to 32 bits.
+// The beat list column conversion against strtol, clamped to 32 bits: its
+// value, whether it is in range, and the number as written.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long wide = std::strtol(text.c_str(), nullptr, 10);
     const long expected = std::min<long>(std::max<long>(wide, std::numeric_limits<std::int32_t>::min()),
                                          std::numeric_limits<std::int32_t>::max());
-    if (parse_column(text) != expected) {
+    const Column_number number = read_column_number(text);
+    if (parse_column(text) != expected || number.value != expected || number.in_range != (wide == expected) ||
+        std::strtol(std::string(number.written).c_str(), nullptr, 10) != wide) {
         std::abort();
     }
     return 0;

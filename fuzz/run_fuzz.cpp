@@ -76,9 +76,13 @@ std::optional<std::string> expected_report(const std::string& beats, const std::
         if (columns.size() < 5) {
             return std::nullopt;
         }
+        // A position beyond 32 bits is an error of its own.
         const long wide = std::strtol(columns[4].c_str(), nullptr, 10);
-        positions.push_back(std::clamp<long>(wide, std::numeric_limits<std::int32_t>::min(),
-                                             std::numeric_limits<std::int32_t>::max()));
+        if (wide < std::numeric_limits<std::int32_t>::min() ||
+            wide > std::numeric_limits<std::int32_t>::max()) {
+            return std::nullopt;
+        }
+        positions.push_back(wide);
     }
     std::vector<float> samples;
     for (const std::string& line : lines_of(signal)) {
@@ -124,12 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_whole("100.qrs", beats);
     write_whole("100_extracted.dat", signal);
     std::ostringstream out;
-    std::ostringstream err;
-    const int status = run(out, err);
+    std::string error;
+    const int status = run(out, error);
     change_folder(fuzzer_folder);
 
     const std::string report = out.str();
-    const std::string error = err.str();
     const std::optional<std::string> expected = expected_report(beats, signal);
     if (expected.has_value()) {
         if (status != 0 || report != *expected || !error.empty()) {

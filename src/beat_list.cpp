@@ -9,6 +9,12 @@ namespace {
 constexpr std::size_t block_size = std::size_t{64} * 1024;
 constexpr std::size_t columns_needed = 5;
 
+// "NAME:LINE: message"
+std::string line_message(const char* name, std::size_t line_number, const std::string& message)
+{
+    return std::string(name) + ":" + std::to_string(line_number) + ": " + message;
+}
+
 } // namespace
 
 std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector)
@@ -19,13 +25,21 @@ std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector)
         split(std::string(line), " ", v);
         const std::size_t line_number = beats_vector.size() + 1;
         if (v.size() < columns_needed) {
-            error = std::string(name) + ":" + std::to_string(line_number) + ": " + std::to_string(v.size()) +
-                    (v.size() == 1 ? " column" : " columns") + ", expected at least " +
-                    std::to_string(columns_needed) + " separated by spaces";
+            error = line_message(name, line_number,
+                                 std::to_string(v.size()) + (v.size() == 1 ? " column" : " columns") +
+                                     ", expected at least " + std::to_string(columns_needed) +
+                                     " separated by spaces");
+            return false;
+        }
+        // A position beyond 32 bits would otherwise be measured at the bound.
+        const Column_number position = read_column_number(v[4]);
+        if (!position.in_range) {
+            error = line_message(name, line_number,
+                                 "position " + std::string(position.written) + " is out of range");
             return false;
         }
         Beats beat;
-        beat.position = parse_column(v[4]);
+        beat.position = position.value;
         beat.col2 = parse_column(v[2]);
         beat.col0 = parse_column(v[0]);
         beats_vector.push_back(beat);

@@ -63,7 +63,7 @@ constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53U;
 
 } // namespace
 
-std::int32_t parse_column(std::string_view text)
+Column_number read_column_number(std::string_view text)
 {
     // A NUL byte is neither white space, a sign nor a digit, so it ends the
     // number here as it ends atoi's C string.
@@ -71,6 +71,7 @@ std::int32_t parse_column(std::string_view text)
     while (i < text.size() && is_space(text[i])) {
         ++i;
     }
+    const std::string_view::size_type start = i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -78,12 +79,24 @@ std::int32_t parse_column(std::string_view text)
     }
     constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
-    std::int64_t value = 0; // held in [low, high] throughout: no overflow
+    Column_number number;
+    std::int64_t value = 0; // within ten times a 32-bit bound: no overflow
     for (; i < text.size() && is_digit(text[i]); ++i) {
         const int digit = text[i] - '0';
-        value = negative ? std::max(low, value * 10 - digit) : std::min(high, value * 10 + digit);
+        value = negative ? value * 10 - digit : value * 10 + digit;
+        if (value < low || value > high) {
+            number.in_range = false;
+            value = negative ? low : high;
+        }
     }
-    return static_cast<std::int32_t>(value);
+    number.written = text.substr(start, i - start);
+    number.value = static_cast<std::int32_t>(value);
+    return number;
+}
+
+std::int32_t parse_column(std::string_view text)
+{
+    return read_column_number(text).value;
 }
 
 float nearest_float(double value)

@@ -23,7 +23,8 @@ std::string beat_outside_message(const std::vector<Beats>& beats_vector, std::si
     for (std::size_t j = 0; j < beats_vector.size(); ++j) {
         const std::int64_t early = early_index(beats_vector[j]);
         const std::int64_t late = late_index(beats_vector[j]);
-        if (early < 0 || early >= count || late < 0 || late >= count) {
+        // The late point lies after the early one, so these two bounds decide.
+        if (early < 0 || late >= count) {
             return std::string(beat_list_file) + ":" + std::to_string(j + 1) + ": beat at position " +
                    std::to_string(beats_vector[j].position) + " is measured at samples " +
                    std::to_string(early) + " and " + std::to_string(late) + ", outside the " +
@@ -35,7 +36,7 @@ std::string beat_outside_message(const std::vector<Beats>& beats_vector, std::si
 
 } // namespace
 
-int run(std::ostream& out, std::ostream& err)
+int run(std::ostream& out, std::string& error_line)
 {
     std::vector<Beats> beats_vector;
     std::vector<float> signal;
@@ -47,7 +48,7 @@ int run(std::ostream& out, std::ostream& err)
         error = beat_outside_message(beats_vector, signal.size());
     }
     if (!error.empty()) {
-        err << program_name << ": " << error << '\n';
+        error_line = std::string(program_name) + ": " + error + "\n";
         return 1;
     }
     for (const Beats& beat : beats_vector) {
@@ -56,8 +57,8 @@ int run(std::ostream& out, std::ostream& err)
         errno = 0;
         out << difference << std::endl;
         if (!out) {
-            err << program_name
-                << ": standard output: " << (errno != 0 ? std::strerror(errno) : "write error") << '\n';
+            error_line = std::string(program_name) +
+                         ": standard output: " + (errno != 0 ? std::strerror(errno) : "write error") + "\n";
             return 1;
         }
     }

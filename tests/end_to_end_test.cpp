@@ -1,10 +1,12 @@
 // Runs the built program in a fresh folder on small files made for each case
-// and checks its whole stdout, its exit status and the words on its stderr.
+// and checks its whole stdout, its exit status and its whole stderr.
 // BEAT_AMPLITUDE_WRAPPER, when set, is put before the program's path on the
 // command line (a memory checker, for instance).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "case_name.h"
 #include "temp_folder.h"
 
 namespace {
@@ -35,10 +38,22 @@ struct Case {
     Input signal;
     std::string out; // the whole of stdout
     int status = 0;
-    std::vector<std::string> words = {}; // all in stderr, which is empty when there are none
-    std::string redirect = ">out";       // where stdout goes
+    std::string err = {};          // the whole of stderr
+    std::string redirect = ">out"; // where stdout goes, and any other redirection
     std::string args = {};
 };
+
+// The program's error line: "beat-amplitude: " and `message`.
+std::string error_line(const std::string& message)
+{
+    return "beat-amplitude: " + message + "\n";
+}
+
+// The same for a failed system call, with the system's own reason.
+std::string error_line(const std::string& name, int error_number)
+{
+    return error_line(name + ": " + std::strerror(error_number));
+}
 
 void PrintTo(const Case& c, std::ostream* os)
 {
@@ -82,15 +97,7 @@ void check(const Case& c)
     const Result result = run_in(dir.path, BEAT_AMPLITUDE_PROGRAM, c.redirect, c.args);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
-    if (c.words.empty()) {
-        EXPECT_EQ(result.err, "");
-    } else {
-        EXPECT_EQ(result.err.rfind("beat-amplitude: ", 0), 0U) << result.err;
-        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
-    }
-    for (const std::string& word : c.words) {
-        EXPECT_NE(result.err.find(word), std::string::npos) << '"' << word << "\" not in: " << result.err;
-    }
+    EXPECT_EQ(result.err, c.err);
 }
 
 // A signal of `count` lines, "0" but where `lines` says otherwise.
@@ -227,77 +234,60 @@ const Case cases[] = {
      ">out",
      "--help -x 100.qrs"},
 
-    {"BeatListMissing", missing, file("1\n"), "", 1, {"100.qrs: No such file or directory"}},
-    {"SignalMissing", file(beats_at({0})), missing, "", 1, {"100_extracted.dat: No such file or directory"}},
-    {"BothMissing", missing, missing, "", 1, {"100.qrs: No such file or directory"}},
-    {"BeatListIsAFolder", folder, file("1\n"), "", 1, {"100.qrs: Is a directory"}},
-    {"SignalIsAFolder", file(beats_at({0})), folder, "", 1, {"100_extracted.dat: Is a directory"}},
-    {"SignalIsAFolderWithNoBeats", file(""), folder, "", 1, {"100_extracted.dat: Is a directory"}},
-    {"BlankBeatLine",
-     file(beats_at({0}) + "\n" + beats_at({1})),
-     file(signal_of(60, {})),
-     "",
-     1,
-     {"100.qrs:2: 0 columns, expected at least 5"}},
-    {"TabSeparatedBeatLine",
-     file("1\tN\t0\t0\t5\n"),
-     file(signal_of(60, {})),
-     "",
-     1,
-     {"100.qrs:1: 1 column, expected at least 5"}},
-    {"FourColumns",
-     file(beats_at({0, 1}) + "3 N 0 9\n"),
-     file(signal_of(60, {})),
-     "",
-     1,
-     {"100.qrs:3: 4 columns, expected at least 5"}},
-    {"BeatPastTheSignal",
-     file(beats_at({0, 3})),
-     file(signal_of(40, {})),
-     "",
-     1,
-     {"100.qrs:2:", "position 3", "samples 19 and 40", "40 samples of 100_extracted.dat"}},
+    {"StandardInputClosed",
+     file(beats_at({0})),
+     file(signal_of(38, {{16, "1.25"}, {37, "0.5"}})),
+     "0.75\n",
+     0,
+     {},
+     ">out <&-"},
+    {"DifferenceIsAFloat", file(beats_at({-16})), file(signal_of(22, {{0, "1234565"}, {21, "-0.0001"}})),
+     "1.23456e+06\n"},
+    {"WidePositionsInOtherColumnsAreCarried", file("99999999999 N -99999999999 0 -16\n"),
+     file(signal_of(22, {{0, "4"}})), "4\n"},
+    {"LargestPositionIsInRange", file("1 N 0 0 2147483647\n"), file(signal_of(40, {})), "", 1,
+     error_line("100.qrs:1: beat at position 2147483647 is measured at samples 2147483663 and 2147483684, "
+                "outside the 40 samples of 100_extracted.dat")},
+
+    {"BeatListMissing", missing, file("1\n"), "", 1, error_line("100.qrs", ENOENT)},
+    {"SignalMissing", file(beats_at({0})), missing, "", 1, error_line("100_extracted.dat", ENOENT)},
+    {"BothMissing", missing, missing, "", 1, error_line("100.qrs", ENOENT)},
+    {"BeatListIsAFolder", folder, file("1\n"), "", 1, error_line("100.qrs", EISDIR)},
+    {"SignalIsAFolder", file(beats_at({0})), folder, "", 1, error_line("100_extracted.dat", EISDIR)},
+    {"SignalIsAFolderWithNoBeats", file(""), folder, "", 1, error_line("100_extracted.dat", EISDIR)},
+    {"BlankBeatLine", file(beats_at({0}) + "\n" + beats_at({1})), file(signal_of(60, {})), "", 1,
+     error_line("100.qrs:2: 0 columns, expected at least 5 separated by spaces")},
+    {"TabSeparatedBeatLine", file("1\tN\t0\t0\t5\n"), file(signal_of(60, {})), "", 1,
+     error_line("100.qrs:1: 1 column, expected at least 5 separated by spaces")},
+    {"FourColumns", file(beats_at({0, 1}) + "3 N 0 9\n"), file(signal_of(60, {})), "", 1,
+     error_line("100.qrs:3: 4 columns, expected at least 5 separated by spaces")},
+    {"BeatPastTheSignal", file(beats_at({0, 3})), file(signal_of(40, {})), "", 1,
+     error_line("100.qrs:2: beat at position 3 is measured at samples 19 and 40, outside the 40 samples of "
+                "100_extracted.dat")},
     {"LastSampleIsInside", file(beats_at({2})), file(signal_of(40, {{18, "1"}})), "1\n"},
-    {"BeatBeforeTheSignal",
-     file(beats_at({-17})),
-     file(signal_of(40, {})),
-     "",
-     1,
-     {"100.qrs:1:", "position -17", "samples -1 and 20"}},
-    {"EmptySignal", file(beats_at({0})), file(""), "", 1, {"100.qrs:1:", "0 samples of 100_extracted.dat"}},
+    {"BeatBeforeTheSignal", file(beats_at({-17})), file(signal_of(40, {})), "", 1,
+     error_line("100.qrs:1: beat at position -17 is measured at samples -1 and 20, outside the 40 samples of "
+                "100_extracted.dat")},
+    {"EmptySignal", file(beats_at({0})), file(""), "", 1,
+     error_line("100.qrs:1: beat at position 0 is measured at samples 16 and 37, outside the 0 samples of "
+                "100_extracted.dat")},
     {"EmptySignalAndNoBeats", file(""), file(""), ""},
-    {"HugePositionSaturatesInsteadOfWrapping",
-     file("1 N 0 0 4294967296\n"),
-     file(signal_of(40, {})),
-     "",
-     1,
-     {"100.qrs:1:", "position 2147483647", "samples 2147483663 and 2147483684"}},
-    {"HugeNegativePositionSaturates",
-     file("1 N 0 0 -99999999999999999999\n"),
-     file(signal_of(40, {})),
-     "",
-     1,
-     {"100.qrs:1:", "position -2147483648"}},
-    {"ErrorsComeBeforeAnyReportLine",
-     file(beats_at({0, 0, 0, 100})),
-     file(signal_of(40, {})),
-     "",
-     1,
-     {"100.qrs:4:"}},
-    {"StdoutOnAFullDisk",
-     file(beats_at({0})),
-     file(signal_of(38, {})),
-     "",
-     1,
-     {"standard output: No space left on device"},
-     ">/dev/full"},
-    {"StdoutClosed",
-     file(beats_at({0})),
-     file(signal_of(38, {})),
-     "",
-     1,
-     {"standard output: Bad file descriptor"},
-     ">&-"},
+    {"PositionPast32Bits", file(beats_at({0}) + "2 N 0 0 99999999999\n"), file(signal_of(40, {})), "", 1,
+     error_line("100.qrs:2: position 99999999999 is out of range")},
+    {"PositionJustPast32Bits", file("1 N 0 0 2147483648\n"), file(signal_of(40, {})), "", 1,
+     error_line("100.qrs:1: position 2147483648 is out of range")},
+    {"PositionPast32BitsAsWritten", file("1 N 0 0 +0004294967297abc\n"), file(signal_of(40, {})), "", 1,
+     error_line("100.qrs:1: position +0004294967297 is out of range")},
+    {"NegativePositionPast32Bits", file("1 N 0 0 -2147483649\n"), file(signal_of(40, {})), "", 1,
+     error_line("100.qrs:1: position -2147483649 is out of range")},
+    {"ErrorsComeBeforeAnyReportLine", file(beats_at({0, 0, 0, 100})), file(signal_of(40, {})), "", 1,
+     error_line(
+         "100.qrs:4: beat at position 100 is measured at samples 116 and 137, outside the 40 samples of "
+         "100_extracted.dat")},
+    {"StdoutOnAFullDisk", file(beats_at({0})), file(signal_of(38, {})), "", 1,
+     error_line("standard output", ENOSPC), ">/dev/full"},
+    {"StdoutClosed", file(beats_at({0})), file(signal_of(38, {})), "", 1,
+     error_line("standard output", EBADF), ">&-"},
 };
 
 class EndToEnd : public testing::TestWithParam<Case> {};
@@ -307,8 +297,7 @@ TEST_P(EndToEnd, Run)
     check(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(cases), Case_name());
 
 // Inputs far larger than any real record's; made only when their test runs,
 // and not for slow memory checkers.
@@ -341,8 +330,14 @@ const Large_case large_cases[] = {
      }},
     {"TenMillionEmptyLinesAndABeatPastThem",
      [] {
-         return Case{"", file(beats_at({9'999'963})),       file(std::string(10'000'000, '\n')), "",
-                     1,  {"100.qrs:1:", "10000000 samples"}};
+         return Case{
+             "",
+             file(beats_at({9'999'963})),
+             file(std::string(10'000'000, '\n')),
+             "",
+             1,
+             error_line("100.qrs:1: beat at position 9999963 is measured at samples 9999979 and 10000000, "
+                        "outside the 10000000 samples of 100_extracted.dat")};
      }},
     {"ThousandLinesOf100000Columns",
      [] {
@@ -358,8 +353,7 @@ TEST_P(LargeInputs, Run)
     check(GetParam().make());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LargeInputs, testing::ValuesIn(large_cases),
-                         [](const testing::TestParamInfo<Large_case>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, LargeInputs, testing::ValuesIn(large_cases), Case_name());
 
 // The example record, against the straightforward getline + atof reading.
 TEST(ExampleRecord, ReportMatchesTheStraightforwardReading)
@@ -379,6 +373,78 @@ TEST(ExampleRecord, ReportMatchesTheStraightforwardReading)
     const Result reference = run_in(dir.path, STRAIGHTFORWARD_PROGRAM);
     EXPECT_EQ(reference.status, 0);
     EXPECT_EQ(result.out, reference.out);
+}
+
+// A record whose beat lies past its signal, for the tests of error lines.
+const std::string broken_record_error = error_line(
+    "100.qrs:1: beat at position 5000 is measured at samples 5016 and 5037, outside the 38 samples of "
+    "100_extracted.dat");
+
+void lay_out_broken_record(const std::string& dir)
+{
+    write_file(dir + "/100.qrs", beats_at({5000}));
+    write_file(dir + "/100_extracted.dat", signal_of(38, {}));
+}
+
+// Runs that share stderr, as runs over many records in parallel do, must
+// never interleave pieces of their lines: each line leaves in one write.
+TEST(ErrorLine, LeavesInOneWrite)
+{
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const Temp_folder dir;
+    lay_out_broken_record(dir.path);
+    const std::string command = "cd '" + dir.path +
+                                "' && strace -qq -e trace=write -e signal=none -o trace '" +
+                                BEAT_AMPLITUDE_PROGRAM + "' >out 2>err";
+    ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+    EXPECT_EQ(read_file(dir.path + "/err"), broken_record_error);
+    const std::string trace = read_file(dir.path + "/trace");
+    std::size_t writes_to_stderr = 0;
+    for (std::size_t at = trace.find("write(2, "); at != std::string::npos;
+         at = trace.find("write(2, ", at + 1)) {
+        ++writes_to_stderr;
+    }
+    EXPECT_EQ(writes_to_stderr, 1U) << trace;
+}
+
+TEST(ErrorLine, StaysWholeAmongParallelRuns)
+{
+    const Temp_folder dir;
+    lay_out_broken_record(dir.path);
+    constexpr int runs = 300;
+    const std::string command = "cd '" + dir.path + "' && { i=0; while [ $i -lt " + std::to_string(runs) +
+                                " ]; do '" + BEAT_AMPLITUDE_PROGRAM +
+                                "' & i=$((i + 1)); done; wait; } 2>&1 >/dev/null | cat >errors";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string expected;
+    for (int i = 0; i < runs; ++i) {
+        expected += broken_record_error;
+    }
+    EXPECT_EQ(read_file(dir.path + "/errors"), expected);
+}
+
+// A signal whose samples (120 MB) do not fit under the address-space limit
+// ends in a message, not an abort.
+TEST(OutOfMemory, UnderAnAddressSpaceLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+#endif
+    const Temp_folder dir;
+    write_file(dir.path + "/100.qrs", beats_at({0}));
+    write_file(dir.path + "/100_extracted.dat", repeated("1\n", 30'000'000));
+    const std::string command =
+        "cd '" + dir.path + "' && ulimit -v 100000 && exec '" + BEAT_AMPLITUDE_PROGRAM + "' >out 2>err";
+    const int wait_status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 1) << wait_status;
+    EXPECT_EQ(read_file(dir.path + "/out"), "");
+    EXPECT_EQ(read_file(dir.path + "/err"), error_line("out of memory"));
 }
 
 } // namespace

@@ -5,15 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+
 namespace {
 
 using Tokens = std::vector<std::string>;
 
 struct Split_case {
+    std::string name;
     std::string text;
     std::string delimiters;
     Tokens expected;
 };
+
+void PrintTo(const Split_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Split : public testing::TestWithParam<Split_case> {};
 
@@ -27,19 +35,24 @@ TEST_P(Split, GivesTheNonEmptyPiecesBetweenSeparators)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Split,
-    testing::Values(Split_case{"a b", " ", {"a", "b"}}, Split_case{"  a   b ", " ", {"a", "b"}},
-                    Split_case{"abc", " ", {"abc"}}, Split_case{"", " ", {}}, Split_case{"   ", " ", {}},
-                    Split_case{"a\tb", " ", {"a\tb"}}, Split_case{"a,b;;c", ",;", {"a", "b", "c"}},
-                    Split_case{"a,b;;c", ";,;", {"a", "b", "c"}}, Split_case{"a b", "", {"a b"}},
-                    Split_case{"", "", {}},
-                    Split_case{std::string("a\0b c", 5), " ", {std::string("a\0b", 3), "c"}},
-                    Split_case{std::string("a\0b", 3), std::string("\0", 1), {"a", "b"}},
-                    Split_case{"\xff"
-                               "a\xff",
-                               "\xff",
-                               {"a"}},
-                    Split_case{"Aa", "a", {"A"}},
-                    Split_case{"1 2 3 4 5 6 7", " ", {"1", "2", "3", "4", "5", "6", "7"}}));
+    testing::Values(
+        Split_case{"TwoWords", "a b", " ", {"a", "b"}},
+        Split_case{"SpacesAroundAndBetween", "  a   b ", " ", {"a", "b"}},
+        Split_case{"NoSeparator", "abc", " ", {"abc"}}, Split_case{"Empty", "", " ", {}},
+        Split_case{"OnlySeparators", "   ", " ", {}}, Split_case{"TabIsNotASeparator", "a\tb", " ", {"a\tb"}},
+        Split_case{"TwoSeparators", "a,b;;c", ",;", {"a", "b", "c"}},
+        Split_case{"SeparatorOrderAndRepeats", "a,b;;c", ";,;", {"a", "b", "c"}},
+        Split_case{"NoSeparators", "a b", "", {"a b"}}, Split_case{"EmptyWithNoSeparators", "", "", {}},
+        Split_case{"NulInsideAToken", std::string("a\0b c", 5), " ", {std::string("a\0b", 3), "c"}},
+        Split_case{"NulAsTheSeparator", std::string("a\0b", 3), std::string("\0", 1), {"a", "b"}},
+        Split_case{"EightBitSeparator",
+                   "\xff"
+                   "a\xff",
+                   "\xff",
+                   {"a"}},
+        Split_case{"NoCaseFolding", "Aa", "a", {"A"}},
+        Split_case{"SevenColumns", "1 2 3 4 5 6 7", " ", {"1", "2", "3", "4", "5", "6", "7"}}),
+    Case_name());
 
 TEST(SplitList, KeepsWhatTheListHeld)
 {
