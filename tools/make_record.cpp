@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -85,19 +87,34 @@ bool write_file(const std::string& path, const std::string& text)
     return true;
 }
 
+constexpr const char usage[] = "usage: make-record DIR [SECONDS]\n"
+                               "Writes a synthetic record of SECONDS (2 to 604800, one week; default 900)\n"
+                               "as DIR/100.qrs and DIR/100_extracted.dat, making DIR if it is missing.\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: make-record DIR [SECONDS]\n");
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc < 2 || argc > 3 || argv[1][0] == '-') {
+        std::fputs(usage, stderr);
         return 2;
     }
     const std::string dir = argv[1];
-    const double seconds = argc == 3 ? std::strtod(argv[2], nullptr) : 900.0;
-    if (!(seconds >= 2.0 && seconds <= 7.0 * 86400.0)) {
-        std::fprintf(stderr, "make-record: SECONDS must be from 2 to 604800\n");
+    char* end = nullptr;
+    const double seconds = argc == 3 ? std::strtod(argv[2], &end) : 900.0;
+    if ((argc == 3 && (end == argv[2] || *end != '\0')) || !(seconds >= 2.0 && seconds <= 7.0 * 86400.0)) {
+        std::fprintf(stderr, "make-record: SECONDS must be a number from 2 to 604800\n");
         return 2;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+        std::fprintf(stderr, "make-record: %s: %s\n", dir.c_str(), error.message().c_str());
+        return 1;
     }
     const auto sample_count = static_cast<std::int64_t>(seconds * sampling_rate);
 
