@@ -34,12 +34,12 @@ awk -v first="$first" '
 gnuplot <<GNUPLOT
 set terminal svg size 960,440 dynamic font 'sans,13' background rgb 'white'
 set output '$output'
-set title 'What beat-amplitude reports for each beat: Δ = early point − late point'
+set title sprintf('Beats %d to %d of the example record: beat-amplitude reports Δ = early point − late point', $first, $first + 2)
 set xlabel 'time (s)'
 set ylabel 'signal (mV)'
 set key top right box opaque spacing 1.1
 set grid ytics lc rgb '#dddddd'
-set yrange [-0.55:1.95]
+set yrange [-0.55:2.45]
 set style line 1 lc rgb '#3b6ea8' lw 1.5
 set style line 2 lc rgb '#888888' dt 2 lw 1
 set style line 3 lc rgb '#d1495b' pt 7 ps 1.1
@@ -47,8 +47,8 @@ set style line 4 lc rgb '#2a9d3f' pt 5 ps 1.1
 set style arrow 1 heads size screen 0.008,90 lc rgb '#444444' lw 1.5
 plot '$work/signal' using 2:3 with lines ls 1 title 'signal', \
      '$work/beats' using 1:(-0.55):(0):(2.0) with vectors nohead ls 2 title 'QRS position (column 5 of 100.qrs)', \
-     '' using 3:4 with points ls 3 title 'early point: position + 16', \
-     '' using 5:6 with points ls 4 title 'late point: position + 37', \
+     '' using 3:4 with points ls 3 title 'early point: position + 16 samples (45 ms)', \
+     '' using 5:6 with points ls 4 title 'late point: position + 37 samples (105 ms)', \
      '' using 5:4:(0):(\$6 - \$4) with vectors arrowstyle 1 notitle, \
      '' using 3:4:(\$5 - \$3):(0) with vectors nohead lc rgb '#444444' dt 3 notitle, \
      '' using (\$5 + 0.015):((\$4 + \$6) / 2):(sprintf('Δ = %s mV', stringcolumn(7))) with labels left font 'sans,12' notitle

@@ -395,9 +395,11 @@ TEST(ErrorLine, LeavesInOneWrite)
     }
     const Temp_folder dir;
     lay_out_broken_record(dir.path);
-    const std::string command = "cd '" + dir.path +
-                                "' && strace -qq -e trace=write -e signal=none -o trace '" +
-                                BEAT_AMPLITUDE_PROGRAM + "' >out 2>err";
+    // LeakSanitizer, in a sanitized build, cannot work under strace.
+    const std::string command =
+        "cd '" + dir.path +
+        "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=write -e signal=none -o trace '" +
+        BEAT_AMPLITUDE_PROGRAM + "' >out 2>err";
     ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
     EXPECT_EQ(read_file(dir.path + "/err"), broken_record_error);
     const std::string trace = read_file(dir.path + "/trace");
