@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <new>
 #include <string>
