@@ -39,8 +39,8 @@ done
 shift $((OPTIND - 1))
 [ $# -eq 1 ] || usage_error "one LIST expected"
 list=$1
-[ -f "$list" ] || usage_error "$list: No such file"
-[ -d "$folder" ] || usage_error "$folder: No such folder"
+[ -f "$list" ] || usage_error "$list: No such file or directory"
+[ -d "$folder" ] || usage_error "$folder: No such file or directory"
 [ -n "${SLURM_ARRAY_TASK_ID-}" ] || usage_error "not a task of an array job"
 first=$SLURM_ARRAY_TASK_MIN
 tasks=$SLURM_ARRAY_TASK_COUNT

@@ -2,10 +2,10 @@
 # Runs the Slurm array job on a single-node cluster that it starts itself:
 # munged with its own key, slurmctld and slurmd with a generated slurm.conf,
 # all on private ports with their files in a fresh folder of the build tree.
-# Over a tree of 50 records, two of them broken and one broken with the
+# Over a tree of 50 records, two of them broken, one of those with the
 # report of an earlier run, it checks every report against beat-amplitude run
-# directly and the failure files against the broken records, then stops
-# every daemon it started, by pid. Skipped (77) without root, Slurm or munge.
+# directly and the failure files against the broken records, runs the
+# failed records again, then stops every daemon it started, by pid. Skipped (77) without root, Slurm or munge.
 #   slurm_test.sh BUILD_DIR SBATCH_SCRIPT
 set -eu
 build=$(cd "$1" && pwd)
@@ -30,20 +30,24 @@ fail() {
 
 mkdir -p "$build/tests"
 work=$(mktemp -d "$build/tests/slurm.XXXXXX")
+# munged wants every folder above its socket open to all; --force below
+# lets it start where a folder further up is not (a build under /root).
+chmod 0755 "$work"
 pids=
+# The daemons run in the foreground as children of this script, which stops
+# them by pid and waits for them; one that ignores TERM for 10 s is killed.
 stop_daemons() {
+    [ -n "$pids" ] || return 0
+    kill $pids 2>/dev/null || :
+    (
+        for tenth in $(seq 100); do sleep 0.1; done
+        kill -KILL $pids 2>/dev/null
+    ) &
+    watchdog=$!
     for pid in $pids; do
-        kill "$pid" 2>/dev/null || :
+        wait "$pid" 2>/dev/null || :
     done
-    # A daemon that ignores TERM for 10 s is killed.
-    for pid in $pids; do
-        tries=0
-        while kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 100 ]; do
-            sleep 0.1
-            tries=$((tries + 1))
-        done
-        kill -KILL "$pid" 2>/dev/null || :
-    done
+    kill "$watchdog" 2>/dev/null || :
     pids=
 }
 logs() {
@@ -54,6 +58,8 @@ logs() {
 }
 finish() {
     status=$?
+    # A job still running when a check failed goes first.
+    [ -z "$pids" ] || [ -z "${SLURM_CONF-}" ] || scancel --quiet --user=root 2>/dev/null || :
     stop_daemons
     if [ "$status" -eq 0 ]; then
         rm -rf "$work"
@@ -82,20 +88,19 @@ mungekey --create --keyfile="$work/munge/munge.key" --bits=1024 >/dev/null 2>&1 
     dd if=/dev/urandom of="$work/munge/munge.key" bs=128 count=1 2>/dev/null
 chmod 0400 "$work/munge/munge.key"
 socket=$work/munge/munge.socket
-munged --socket="$socket" --key-file="$work/munge/munge.key" \
+munged --foreground --socket="$socket" --key-file="$work/munge/munge.key" \
     --pid-file="$work/munge/munged.pid" --log-file="$work/munged.log" \
-    --seed-file="$work/munge/munged.seed" --force
-wait_for '[ -s "$work/munge/munged.pid" ]' "munged's pid file"
-pids="$pids $(cat "$work/munge/munged.pid")"
+    --seed-file="$work/munge/munged.seed" --force 2>"$work/munged-stderr.log" &
+pids="$pids $!"
 wait_for '[ -S "$socket" ]' "munged's socket"
 
-# Two free TCP ports, one for each daemon, from a range that services and
-# the kernel's own ephemeral ports leave alone.
+# Two free TCP ports, one for each daemon, below the kernel's range of
+# ephemeral ports (32768 and up).
 port_in_use() {
     hex=$(printf ':%04X ' "$1")
     grep -q "$hex" /proc/net/tcp /proc/net/tcp6 2>/dev/null
 }
-port=$((20000 + $$ % 10000 * 2))
+port=$((20000 + $$ % 6000 * 2))
 while port_in_use "$port" || port_in_use $((port + 1)); do
     port=$((port + 2))
 done
@@ -136,16 +141,15 @@ EOF
 SLURM_CONF=$conf
 export SLURM_CONF
 
-slurmctld -f "$conf" -i
-wait_for '[ -s "$work/slurmctld.pid" ]' "slurmctld's pid file"
-pids="$pids $(cat "$work/slurmctld.pid")"
-slurmd -f "$conf"
-wait_for '[ -s "$work/slurmd.pid" ]' "slurmd's pid file"
-pids="$pids $(cat "$work/slurmd.pid")"
+slurmctld -D -i -f "$conf" 2>"$work/slurmctld-stderr.log" &
+pids="$pids $!"
+slurmd -D -f "$conf" 2>"$work/slurmd-stderr.log" &
+pids="$pids $!"
 wait_for 'sinfo -h -n "$host" -o %t 2>/dev/null | grep -qx idle' "the node to be idle"
 
-# The records: 48 good ones and two broken ones, one of which has the report
-# of an earlier run; one folder name has spaces.
+# The records: 48 good ones, each with a beat list of its own length so that
+# their reports differ, and two broken ones, one of which has the report of
+# an earlier run; one folder name has spaces.
 tree=$work/tree
 mkdir -p "$tree/records"
 mkdir "$work/good"
@@ -156,12 +160,12 @@ for i in $(seq 1 50); do
     *) dir=$tree/records/r$i ;;
     esac
     mkdir -p "$dir"
-    cp "$work/good/100.qrs" "$work/good/100_extracted.dat" "$dir/"
+    head -n $((i + 5)) "$work/good/100.qrs" >"$dir/100.qrs"
+    cp "$work/good/100_extracted.dat" "$dir/"
 done
 printf '1 N 0 0 99999\n' >"$tree/records/r13/100.qrs"
 printf '1 N 0\n' >"$tree/records/r41/100.qrs"
 echo "an earlier report" >"$tree/records/r41/amplitudes.txt"
-(cd "$work/good" && beat-amplitude) >"$work/expected"
 for dir in r13 r41; do
     (cd "$tree/records/$dir" && ! beat-amplitude 2>&1 >/dev/null) |
         sed "s|^|beat-amplitude-batch: records/$dir: |"
@@ -172,14 +176,17 @@ find records -name 100.qrs | sed 's|/100.qrs$||' | sort >records.list
 # Seven tasks over 50 lines, at most four at a time, two records at a time in
 # each; the job fails, since two of its tasks do.
 mkdir failures
-if sbatch --wait --quiet --array=0-6%4 --cpus-per-task=2 --output="$work/task-%a.log" \
+if timeout 120 sbatch --wait --quiet --array=0-6%4 --cpus-per-task=2 --output="$work/task-%a.log" \
     "$sbatch_script" -f failures records.list; then
     fail "sbatch --wait succeeded although two records are broken"
 fi
 while IFS= read -r dir; do
     case $dir in
     records/r13 | records/r41) [ ! -e "$dir/amplitudes.txt" ] || fail "$dir kept a report" ;;
-    *) cmp -s "$work/expected" "$dir/amplitudes.txt" || fail "$dir has a wrong or no report" ;;
+    *)
+        (cd "$dir" && beat-amplitude) | cmp -s - "$dir/amplitudes.txt" ||
+            fail "$dir has a wrong or no report"
+        ;;
     esac
 done <records.list
 [ -z "$(find records -name '*.part')" ] || fail "temporary files left: $(find records -name '*.part')"
@@ -197,18 +204,19 @@ cmp -s "$work/expected-failures" "$work/failures" ||
     fail "failures differ: $(diff "$work/expected-failures" "$work/failures")"
 
 # Mended, only the records without a report run again, in two tasks.
-cp "$work/good/100.qrs" records/r13/
-cp "$work/good/100.qrs" records/r41/
+head -n 13 "$work/good/100.qrs" >records/r13/100.qrs
+head -n 41 "$work/good/100.qrs" >records/r41/100.qrs
 while IFS= read -r dir; do
     [ -e "$dir/amplitudes.txt" ] || printf '%s\n' "$dir"
 done <records.list >again.list
 [ "$(cat again.list)" = "records/r13
 records/r41" ] || fail "again.list: $(cat again.list)"
 rm failures/*
-sbatch --wait --quiet --array=0-1 --output="$work/again-%a.log" "$sbatch_script" -f failures again.list ||
+timeout 120 sbatch --wait --quiet --array=0-1 --output="$work/again-%a.log" "$sbatch_script" -f failures again.list ||
     fail "the mended records failed again"
-cmp -s "$work/expected" records/r13/amplitudes.txt || fail "records/r13 has a wrong report"
-cmp -s "$work/expected" records/r41/amplitudes.txt || fail "records/r41 has a wrong report"
+for dir in records/r13 records/r41; do
+    (cd "$dir" && beat-amplitude) | cmp -s - "$dir/amplitudes.txt" || fail "$dir has a wrong report"
+done
 [ -z "$(ls failures)" ] || fail "failure files after a run without failures: $(ls failures)"
 
 cd "$work"
