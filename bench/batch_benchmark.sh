@@ -50,7 +50,7 @@ xargs_command
 batch_command
 : >xargs.times
 : >batch.times
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
     seconds xargs_command >>xargs.times
     seconds batch_command >>batch.times
 done

@@ -212,7 +212,7 @@ row "run by sh from its own folder" 1 none silent-here.err silent_reports sh -c 
 row "-h" 0 usage none untouched "$batch" -h
 row "unknown option" 2 none unknown.err untouched "$batch" -x pristine
 row "no DIR" 2 none nodir.err untouched "$batch" -j 2
-row "missing DIR" 2 none nosuch.err untouched "$batch" odd nosuch
+row "missing DIR" 2 none nosuch.err untouched "$batch" pristine nosuch
 row "DIR not a folder" 2 none notdir.err untouched "$batch" good/100.qrs
 row "-j 0" 2 none j0.err untouched "$batch" -j 0 pristine
 row "-j two" 2 none jtwo.err untouched "$batch" -j two pristine

@@ -40,7 +40,7 @@ stop_daemons() {
     [ -n "$pids" ] || return 0
     kill $pids 2>/dev/null || :
     (
-        for tenth in $(seq 100); do sleep 0.1; done
+        for _ in $(seq 100); do sleep 0.1; done
         kill -KILL $pids 2>/dev/null
     ) &
     watchdog=$!
