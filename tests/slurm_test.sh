@@ -31,7 +31,7 @@ fail() {
 mkdir -p "$build/tests"
 work=$(mktemp -d "$build/tests/slurm.XXXXXX")
 # munged wants every folder above its socket open to all; --force below
-# lets it start where a folder further up is not (a build under /root).
+# lets it start where a folder further up is not (a build in a private home folder).
 chmod 0755 "$work"
 pids=
 # The daemons run in the foreground as children of this script, which stops
