@@ -1,6 +1,7 @@
 #!/bin/sh
-# Installs the build into a fresh prefix and checks that it gives the program
-# and a manual page that renders without a warning.
+# Installs the build into a fresh prefix and checks that it gives the
+# programs, the Slurm batch script and manual pages that render without a
+# warning, and that the installed batch script runs the program beside it.
 #   install_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -8,20 +9,32 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-test -x "$prefix/bin/beat-amplitude" || { echo "no $prefix/bin/beat-amplitude" >&2; exit 1; }
-page=$prefix/share/man/man1/beat-amplitude.1
-test -f "$page" || { echo "no $page" >&2; exit 1; }
-
-warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
-if command -v man >/dev/null 2>&1; then
-    warnings=$warnings$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-fi
-if [ -n "$warnings" ]; then
-    printf 'the manual page renders with warnings:\n%s\n' "$warnings" >&2
-    exit 1
-fi
-rendered=$(groff -man -Tutf8 -P-cbou "$page" 2>/dev/null)
-for section in NAME SYNOPSIS DESCRIPTION OUTPUT "EXIT STATUS" DIAGNOSTICS FILES EXAMPLES; do
-    printf '%s\n' "$rendered" | grep -q "^$section" || { echo "no $section section" >&2; exit 1; }
+for program in beat-amplitude beat-amplitude-batch; do
+    test -x "$prefix/bin/$program" || { echo "no $prefix/bin/$program" >&2; exit 1; }
 done
+test -f "$prefix/share/beat-amplitude/beat-amplitude.sbatch" || { echo "no beat-amplitude.sbatch" >&2; exit 1; }
+
+for page in beat-amplitude beat-amplitude-batch; do
+    page=$prefix/share/man/man1/$page.1
+    test -f "$page" || { echo "no $page" >&2; exit 1; }
+    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+    if command -v man >/dev/null 2>&1; then
+        warnings=$warnings$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    fi
+    if [ -n "$warnings" ]; then
+        printf '%s renders with warnings:\n%s\n' "$page" "$warnings" >&2
+        exit 1
+    fi
+    rendered=$(groff -man -Tutf8 -P-cbou "$page" 2>/dev/null)
+    for section in NAME SYNOPSIS DESCRIPTION OUTPUT "EXIT STATUS" DIAGNOSTICS FILES EXAMPLES; do
+        printf '%s\n' "$rendered" | grep -q "^$section" || { echo "$page: no $section section" >&2; exit 1; }
+    done
+done
+
+# The installed batch script finds the program beside it.
+mkdir "$prefix/record"
+cp "$build/example/100.qrs" "$build/example/100_extracted.dat" "$prefix/record/"
+PATH=/usr/bin:/bin "$prefix/bin/beat-amplitude-batch" "$prefix/record" 2>/dev/null
+(cd "$build/example" && "$build/beat-amplitude") | cmp -s - "$prefix/record/amplitudes.txt" ||
+    { echo "the installed beat-amplitude-batch gave a wrong report" >&2; exit 1; }
 echo "installed and rendered: $prefix"

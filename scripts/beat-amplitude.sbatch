@@ -1,0 +1,68 @@
+#!/bin/sh
+# A Slurm array job over many records: task I of an array of N tasks
+# measures lines I+1, I+1+N, I+1+2N ... of LIST, a file of record folders,
+# one per line, with beat-amplitude-batch, and gathers its failures into
+# FOLDER/failed-JOB_TASK.txt. See beat-amplitude-batch(1).
+#
+#   sbatch --array=0-999%50 [--cpus-per-task=C] beat-amplitude.sbatch [-o NAME] [-f FOLDER] LIST
+#SBATCH --job-name=beat-amplitude
+set -eu
+
+program_name=beat-amplitude.sbatch
+usage="usage: sbatch --array=FIRST-LAST[%MAX] $program_name [-o NAME] [-f FOLDER] LIST
+Measures the record folders listed in LIST, one per line, spread over the
+tasks of the array; each task runs CPUS_PER_TASK records at a time.
+  -o NAME    the report's file name (default: amplitudes.txt)
+  -f FOLDER  where each task's failures go, as failed-JOB_TASK.txt
+             (default: the folder the job was submitted from)
+  -h         show this help and exit"
+
+usage_error() {
+    printf '%s: %s\n%s\n' "$program_name" "$1" "$usage" >&2
+    exit 2
+}
+
+name=amplitudes.txt
+folder=.
+while getopts :o:f:h option; do
+    case $option in
+    o) name=$OPTARG ;;
+    f) folder=$OPTARG ;;
+    h)
+        printf '%s\n' "$usage"
+        exit 0
+        ;;
+    :) usage_error "option -$OPTARG needs a value" ;;
+    *) usage_error "unknown option -$OPTARG" ;;
+    esac
+done
+shift $((OPTIND - 1))
+[ $# -eq 1 ] || usage_error "one LIST expected"
+list=$1
+[ -f "$list" ] || usage_error "$list: No such file or directory"
+[ -d "$folder" ] || usage_error "$folder: No such file or directory"
+[ -n "${SLURM_ARRAY_TASK_ID-}" ] || usage_error "not a task of an array job"
+first=$SLURM_ARRAY_TASK_MIN
+tasks=$SLURM_ARRAY_TASK_COUNT
+# Only a plain range gives every line of LIST to one task.
+[ "$tasks" -eq $((SLURM_ARRAY_TASK_MAX - first + 1)) ] ||
+    usage_error "--array must be one range of task ids, such as 0-999"
+
+failures=$folder/failed-${SLURM_ARRAY_JOB_ID}_$SLURM_ARRAY_TASK_ID.txt
+# The failures go to a partial file as they come, so that a task stopped by
+# its time limit still shows them.
+status=0
+awk -v task="$((SLURM_ARRAY_TASK_ID - first))" -v tasks="$tasks" '(NR - 1) % tasks == task' "$list" |
+    beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" -l - 2>"$failures.part" ||
+    status=$?
+case $status in
+0 | 1)
+    # All but the last line, the summary, are failures.
+    sed '$d' "$failures.part" >"$failures"
+    tail -n 1 "$failures.part" >&2
+    [ -s "$failures" ] || rm -f "$failures"
+    ;;
+*) cat "$failures.part" >&2 ;;
+esac
+rm -f "$failures.part"
+exit "$status"

@@ -1,0 +1,225 @@
+#!/bin/sh
+# Runs the Slurm array job on a single-node cluster that it starts itself:
+# munged with its own key, slurmctld and slurmd with a generated slurm.conf,
+# all on private ports with their files in a fresh folder of the build tree.
+# Over a tree of 50 records, two of them broken, one of those with the
+# report of an earlier run, it checks every report against beat-amplitude run
+# directly and the failure files against the broken records, runs the
+# failed records again, then stops every daemon it started, by pid. Skipped (77) without root, Slurm or munge.
+#   slurm_test.sh BUILD_DIR SBATCH_SCRIPT
+set -eu
+build=$(cd "$1" && pwd)
+sbatch_script=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+
+skip() {
+    echo "skipped: $1" >&2
+    exit 77
+}
+[ "$(id -u)" -eq 0 ] || skip "the cluster's daemons must run as root"
+for tool in munged mungekey slurmctld slurmd sbatch sinfo scontrol; do
+    PATH=$PATH:/usr/sbin command -v "$tool" >/dev/null ||
+        skip "$tool not found (Debian: slurm-wlm munge)"
+done
+PATH=$build:$PATH:/usr/sbin
+export PATH
+
+fail() {
+    printf '%s\n' "$1" >&2
+    exit 1
+}
+
+mkdir -p "$build/tests"
+work=$(mktemp -d "$build/tests/slurm.XXXXXX")
+# munged wants every folder above its socket open to all; --force below
+# lets it start where a folder further up is not (a build in a private home folder).
+chmod 0755 "$work"
+pids=
+# The daemons run in the foreground as children of this script, which stops
+# them by pid and waits for them; one that ignores TERM for 10 s is killed.
+stop_daemons() {
+    [ -n "$pids" ] || return 0
+    kill $pids 2>/dev/null || :
+    (
+        for _ in $(seq 100); do sleep 0.1; done
+        kill -KILL $pids 2>/dev/null
+    ) &
+    watchdog=$!
+    for pid in $pids; do
+        wait "$pid" 2>/dev/null || :
+    done
+    kill "$watchdog" 2>/dev/null || :
+    pids=
+}
+logs() {
+    for log in "$work"/*.log; do
+        printf '== %s\n' "$log" >&2
+        tail -n 20 "$log" >&2
+    done
+}
+finish() {
+    status=$?
+    # A job still running when a check failed goes first.
+    [ -z "$pids" ] || [ -z "${SLURM_CONF-}" ] || scancel --quiet --user=root 2>/dev/null || :
+    stop_daemons
+    if [ "$status" -eq 0 ]; then
+        rm -rf "$work"
+    else
+        logs
+    fi
+    exit "$status"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Waits up to 30 s for a file or a condition.
+wait_for() {
+    tries=0
+    until eval "$1"; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 300 ] || fail "timed out waiting for: $2"
+        sleep 0.1
+    done
+}
+
+# munged with its own key and socket.
+mkdir -m 0755 "$work/munge"
+mungekey --create --keyfile="$work/munge/munge.key" --bits=1024 >/dev/null 2>&1 ||
+    dd if=/dev/urandom of="$work/munge/munge.key" bs=128 count=1 2>/dev/null
+chmod 0400 "$work/munge/munge.key"
+socket=$work/munge/munge.socket
+munged --foreground --socket="$socket" --key-file="$work/munge/munge.key" \
+    --pid-file="$work/munge/munged.pid" --log-file="$work/munged.log" \
+    --seed-file="$work/munge/munged.seed" --force 2>"$work/munged-stderr.log" &
+pids="$pids $!"
+wait_for '[ -S "$socket" ]' "munged's socket"
+
+# Two free TCP ports, one for each daemon, below the kernel's range of
+# ephemeral ports (32768 and up).
+port_in_use() {
+    hex=$(printf ':%04X ' "$1")
+    grep -q "$hex" /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
+port=$((20000 + $$ % 6000 * 2))
+while port_in_use "$port" || port_in_use $((port + 1)); do
+    port=$((port + 2))
+done
+
+host=$(hostname -s)
+cpus=$(nproc)
+mkdir "$work/state" "$work/spool"
+conf=$work/slurm.conf
+cat >"$conf" <<EOF
+ClusterName=batchtest
+SlurmctldHost=$host
+SlurmctldPort=$port
+SlurmdPort=$((port + 1))
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/munge
+AuthInfo=socket=$socket
+CredType=cred/munge
+StateSaveLocation=$work/state
+SlurmdSpoolDir=$work/spool
+SlurmctldPidFile=$work/slurmctld.pid
+SlurmdPidFile=$work/slurmd.pid
+SlurmctldLogFile=$work/slurmctld.log
+SlurmdLogFile=$work/slurmd.log
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
+SchedulerType=sched/builtin
+MpiDefault=none
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+ReturnToService=2
+SlurmdParameters=config_overrides
+NodeName=$host CPUs=$cpus RealMemory=1000 State=UNKNOWN
+PartitionName=test Nodes=$host Default=YES MaxTime=INFINITE State=UP
+EOF
+SLURM_CONF=$conf
+export SLURM_CONF
+
+slurmctld -D -i -f "$conf" 2>"$work/slurmctld-stderr.log" &
+pids="$pids $!"
+slurmd -D -f "$conf" 2>"$work/slurmd-stderr.log" &
+pids="$pids $!"
+wait_for 'sinfo -h -n "$host" -o %t 2>/dev/null | grep -qx idle' "the node to be idle"
+
+# The records: 48 good ones, each with a beat list of its own length so that
+# their reports differ, and two broken ones, one of which has the report of
+# an earlier run; one folder name has spaces.
+tree=$work/tree
+mkdir -p "$tree/records"
+mkdir "$work/good"
+make-record "$work/good" 30
+for i in $(seq 1 50); do
+    case $i in
+    7) dir="$tree/records/sub/a record 7" ;;
+    *) dir=$tree/records/r$i ;;
+    esac
+    mkdir -p "$dir"
+    head -n $((i + 5)) "$work/good/100.qrs" >"$dir/100.qrs"
+    cp "$work/good/100_extracted.dat" "$dir/"
+done
+printf '1 N 0 0 99999\n' >"$tree/records/r13/100.qrs"
+printf '1 N 0\n' >"$tree/records/r41/100.qrs"
+echo "an earlier report" >"$tree/records/r41/amplitudes.txt"
+for dir in r13 r41; do
+    (cd "$tree/records/$dir" && ! beat-amplitude 2>&1 >/dev/null) |
+        sed "s|^|beat-amplitude-batch: records/$dir: |"
+done >"$work/expected-failures"
+cd "$tree"
+find records -name 100.qrs | sed 's|/100.qrs$||' | sort >records.list
+
+# Seven tasks over 50 lines, at most four at a time, two records at a time in
+# each; the job fails, since two of its tasks do.
+mkdir failures
+if timeout 120 sbatch --wait --quiet --array=0-6%4 --cpus-per-task=2 --output="$work/task-%a.log" \
+    "$sbatch_script" -f failures records.list; then
+    fail "sbatch --wait succeeded although two records are broken"
+fi
+while IFS= read -r dir; do
+    case $dir in
+    records/r13 | records/r41) [ ! -e "$dir/amplitudes.txt" ] || fail "$dir kept a report" ;;
+    *)
+        (cd "$dir" && beat-amplitude) | cmp -s - "$dir/amplitudes.txt" ||
+            fail "$dir has a wrong or no report"
+        ;;
+    esac
+done <records.list
+[ -z "$(find records -name '*.part')" ] || fail "temporary files left: $(find records -name '*.part')"
+# Task I of seven has lines I+1, I+8, ...: one failure file for each task
+# with a broken record.
+for dir in records/r13 records/r41; do
+    line=$(grep -nx "$dir" records.list | cut -d: -f1)
+    echo "$(((line - 1) % 7)).txt"
+done | sort -u >"$work/expected-failure-files"
+ls failures | sed 's/^failed-[0-9]*_//' >"$work/failure-files"
+cmp -s "$work/expected-failure-files" "$work/failure-files" ||
+    fail "failure files: $(ls failures)"
+cat failures/* | sort >"$work/failures"
+cmp -s "$work/expected-failures" "$work/failures" ||
+    fail "failures differ: $(diff "$work/expected-failures" "$work/failures")"
+
+# Mended, only the records without a report run again, in two tasks.
+head -n 13 "$work/good/100.qrs" >records/r13/100.qrs
+head -n 41 "$work/good/100.qrs" >records/r41/100.qrs
+while IFS= read -r dir; do
+    [ -e "$dir/amplitudes.txt" ] || printf '%s\n' "$dir"
+done <records.list >again.list
+[ "$(cat again.list)" = "records/r13
+records/r41" ] || fail "again.list: $(cat again.list)"
+rm failures/*
+timeout 120 sbatch --wait --quiet --array=0-1 --output="$work/again-%a.log" "$sbatch_script" -f failures again.list ||
+    fail "the mended records failed again"
+for dir in records/r13 records/r41; do
+    (cd "$dir" && beat-amplitude) | cmp -s - "$dir/amplitudes.txt" || fail "$dir has a wrong report"
+done
+[ -z "$(ls failures)" ] || fail "failure files after a run without failures: $(ls failures)"
+
+cd "$work"
+stop_daemons
+[ -z "$(pgrep -f -- "-f $conf")$(pgrep -f -- "--socket=$socket")" ] || fail "a daemon is still running"
+echo "the array job measured every record on a cluster of one node"
