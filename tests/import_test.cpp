@@ -1,0 +1,488 @@
+// Imports records made here with known samples and beats (MIT records with
+// the tests' own writer, EDF+ and BDF+ files with EDFlib) and checks the two
+// files, and beat-amplitude's report on them, against the known values; then
+// damaged records and wrong usage, each of which must fail whole and leave
+// the output folder as it was.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <edflib.h>
+#include <sys/wait.h>
+
+#include "inputs_writer.h"
+#include "mit_writer.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a command line with sh in `dir`.
+Result run_in(const std::string& dir, const std::string& command_line)
+{
+    const Temp_folder output;
+    const std::string command =
+        "cd '" + dir + "' && " + command_line + " >'" + output.path + "/out' 2>'" + output.path + "/err'";
+    const int wait_status = std::system(command.c_str());
+    Result result;
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    result.out = read_file(output.path + "/out");
+    result.err = read_file(output.path + "/err");
+    return result;
+}
+
+Result import_in(const std::string& dir, const std::string& args)
+{
+    return run_in(dir, std::string("'") + IMPORT_PROGRAM + "' " + args);
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::uint32_t bits_of(float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The signal file holds one line per sample, each read by atof and the
+// nearest float as exactly the sample expected (any NaN for a NaN).
+void expect_signal(const std::string& path, const std::vector<float>& expected)
+{
+    const std::string text = read_file(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const std::vector<std::string> lines = lines_of(text);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto read = static_cast<float>(std::strtod(lines[i].c_str(), nullptr));
+        if (std::isnan(expected[i])) {
+            EXPECT_TRUE(std::isnan(read)) << "line " << i + 1 << ": " << lines[i];
+        } else {
+            ASSERT_EQ(bits_of(read), bits_of(expected[i]))
+                << "line " << i + 1 << ": " << lines[i] << ", expected " << expected[i];
+        }
+    }
+}
+
+// beat-amplitude's report on the imported folder: for each of the first 1000
+// beats, the known sample 16 after it minus the one 37 after it.
+void expect_report(const std::string& dir, const std::vector<float>& samples,
+                   const std::vector<long long>& positions)
+{
+    std::ostringstream expected;
+    for (std::size_t i = 0; i < positions.size() && i < 1000; ++i) {
+        const auto p = static_cast<std::size_t>(positions[i]);
+        expected << samples[p + 16] - samples[p + 37] << '\n';
+    }
+    const Result report = run_in(dir, std::string("'") + BEAT_AMPLITUDE_PROGRAM + "'");
+    EXPECT_EQ(report.status, 0);
+    EXPECT_EQ(report.err, "");
+    EXPECT_EQ(report.out, expected.str());
+}
+
+std::vector<long long> positions_in(const std::string& beat_list)
+{
+    std::vector<long long> positions;
+    for (const std::string& line : lines_of(beat_list)) {
+        positions.push_back(std::stoll(line.substr(line.rfind(' ') + 1)));
+    }
+    return positions;
+}
+
+// A successful import: nothing on stdout or stderr, the beat list exactly,
+// the samples exactly, and the report on them.
+void expect_import(const std::string& dir, const std::string& args, const std::string& out,
+                   const std::string& beat_list, const std::vector<float>& samples)
+{
+    const Result result = import_in(dir, args);
+    ASSERT_EQ(result.err, "");
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file(dir + "/" + out + "/100.qrs"), beat_list);
+    expect_signal(dir + "/" + out + "/100_extracted.dat", samples);
+    expect_report(dir + "/" + out, samples, positions_in(beat_list));
+}
+
+// A wave over the format's range, reaching both ends of it but its lowest
+// value, which marks an invalid sample.
+std::vector<int> wave(std::size_t count, int amplitude, double phase, bool with_ends)
+{
+    std::vector<int> samples(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        samples[i] =
+            static_cast<int>(std::lround(amplitude * std::sin(0.05 * static_cast<double>(i) + phase)));
+    }
+    if (with_ends) {
+        samples[5] = amplitude;
+        samples[6] = -amplitude;
+    }
+    return samples;
+}
+
+std::vector<float> physical(const std::vector<int>& samples, double gain, int baseline)
+{
+    std::vector<float> values;
+    for (const int sample : samples) {
+        values.push_back(static_cast<float>((static_cast<double>(sample) - baseline) / gain));
+    }
+    return values;
+}
+
+// The annotations of the MIT records: beats of several kinds, one at sample
+// 0 and one 1300 samples after the one before it (a SKIP entry), with SUB,
+// CHN, NUM and AUX entries among them, and rhythm, noise and comment
+// annotations that are not beats.
+const std::vector<Mit_annotation> mit_annotations = {
+    {0, 1},                         // N
+    {0, 28, 0, 0, 0, "(N"},         // rhythm
+    {300, 1},                       // N
+    {1600, 5, 2},                   // V, subtype 2
+    {1700, 14, 0, 1},               // noise, on channel 1
+    {2000, 1, 0, 1, 5, "x"},        // N, with a number and text
+    {2100, 22, 0, 0, 5, "comment"}, // note
+    {3000, 8, -1},                  // A, subtype -1
+    {3500, 34},                     // e
+    {3900, 1},                      // N
+};
+
+const std::string mit_beat_list = "1 N 0 0.000 0\n"
+                                  "2 N 0 0.833 300\n"
+                                  "3 V 2 4.444 1600\n"
+                                  "4 N 0 5.556 2000\n"
+                                  "5 A -1 8.333 3000\n"
+                                  "6 e 0 9.722 3500\n"
+                                  "7 N 0 10.833 3900\n";
+
+struct Format_case {
+    int format;
+    int amplitude; // the largest value the format holds
+};
+
+void PrintTo(const Format_case& c, std::ostream* os)
+{
+    *os << "format " << c.format;
+}
+
+class MitFormats : public testing::TestWithParam<Format_case> {};
+
+// Two signals in one file, with the default gain and baseline on the first
+// and its own on the second; each is imported in turn into the same folder.
+TEST_P(MitFormats, BothSignalsOfAFileExactly)
+{
+    const Format_case c = GetParam();
+    constexpr std::size_t count = 4000;
+    const bool differences = c.format == 8;
+    const std::vector<int> first = wave(count, differences ? 1000 : c.amplitude, 0, !differences);
+    const std::vector<int> second = wave(count, differences ? 1000 : c.amplitude, 2, !differences);
+    // Format 8's first difference is from the initial value: 3 below.
+    const int initial[] = {differences ? first[0] - 3 : 0, differences ? second[0] - 3 : 0};
+    const std::string format = std::to_string(c.format);
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea", "# a comment line\n"
+                                      "rec 2 360 4000\n"
+                                      "rec.dat " +
+                                          format + " 0/mV 16 0 " + std::to_string(initial[0]) + " " +
+                                          std::to_string(mit_checksum(first)) + " 0 ECG lead I\n" +
+                                          "\n"
+                                          "rec.dat " +
+                                          format + " 100.5(5)/mV 16 0 " + std::to_string(initial[1]) + " " +
+                                          std::to_string(mit_checksum(second)) + " 0 ECG lead II\n");
+    write_file(dir.path + "/rec.dat", mit_signal_bytes(c.format, {first, second}, {initial[0], initial[1]}));
+    write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
+
+    expect_import(dir.path, "-o out rec.hea", "out", mit_beat_list, physical(first, 200, 0));
+    expect_import(dir.path, "-c 2 -o out rec.hea", "out", mit_beat_list, physical(second, 100.5, 5));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path + "/out"), fs::directory_iterator()), 2)
+        << "only the two files";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MitFormats,
+                         testing::Values(Format_case{8, 127}, Format_case{16, 32767},
+                                         Format_case{24, 8388607}, Format_case{32, 2147483647},
+                                         Format_case{61, 32767}, Format_case{80, 127},
+                                         Format_case{160, 32767}, Format_case{212, 2047},
+                                         Format_case{310, 511}, Format_case{311, 511}),
+                         [](const testing::TestParamInfo<Format_case>& param) {
+                             return "Format" + std::to_string(param.param.format);
+                         });
+
+// Signals in two files, one after a byte offset, three interleaved in the
+// other so that its format-212 pairs straddle frames and its last group is
+// cut; no sample count, so that the files' sizes give it; an invalid sample.
+TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
+{
+    constexpr std::size_t count = 4001;
+    const std::vector<int> first = wave(count, 32767, 0, true);
+    const std::vector<int> second = wave(count, 2047, 1, true);
+    std::vector<int> third = wave(count, 2047, 2, true);
+    const std::vector<int> fourth = wave(count, 2047, 3, true);
+    third[10] = -2048; // marks an invalid sample
+    const Temp_folder dir;
+    write_file(dir.path + "/multi.hea",
+               "multi 4 360\n"
+               "a.dat 16+512 200 16 0 0 " +
+                   std::to_string(mit_checksum(first)) + " 0 I\n" + "b.dat 212 400(-3) 12 0 0 " +
+                   std::to_string(mit_checksum(second)) + " 0 II\n" + "b.dat 212 400(-3) 12 0 0 " +
+                   std::to_string(mit_checksum(third)) + " 0 III\n" + "b.dat 212 50/uV 12 7 0 " +
+                   std::to_string(mit_checksum(fourth)) + " 0 V1\n");
+    write_file(dir.path + "/a.dat", std::string(512, 'x') + mit_signal_bytes(16, {first}));
+    write_file(dir.path + "/b.dat", mit_signal_bytes(212, {second, third, fourth}));
+    write_file(dir.path + "/multi.atr", mit_annotation_bytes(mit_annotations));
+
+    expect_import(dir.path, "-o one multi.hea", "one", mit_beat_list, physical(first, 200, 0));
+    std::vector<float> third_values = physical(third, 400, -3);
+    third_values[10] = std::numeric_limits<float>::quiet_NaN();
+    expect_import(dir.path, "-c 3 -o three multi.hea", "three", mit_beat_list, third_values);
+    expect_import(dir.path, "-c 4 -o four/deeper/still multi.hea", "four/deeper/still", mit_beat_list,
+                  physical(fourth, 50, 7));
+}
+
+// The last group of a packed format cut short; the file's size gives the
+// sample count where the header gives none.
+TEST(MitRecord, CutGroupsAtTheEnd)
+{
+    const struct {
+        int format;
+        std::size_t count;
+        bool count_in_header; // format 310 stores two samples in a whole group
+    } cases[] = {
+        {212, 4001, false}, {310, 4000, false}, {310, 4001, true}, {311, 4000, false}, {311, 4001, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("format " + std::to_string(c.format) + ", " + std::to_string(c.count) + " samples");
+        const std::vector<int> samples = wave(c.count, 511, 1, true);
+        const Temp_folder dir;
+        write_file(dir.path + "/cut.hea", "cut 1 360" +
+                                              (c.count_in_header ? " " + std::to_string(c.count) : "") +
+                                              "\ncut.dat " + std::to_string(c.format) + "\n");
+        write_file(dir.path + "/cut.dat", mit_signal_bytes(c.format, {samples}));
+        write_file(dir.path + "/cut.atr", mit_annotation_bytes(mit_annotations));
+        expect_import(dir.path, "-o out cut.hea", "out", mit_beat_list, physical(samples, 200, 0));
+    }
+}
+
+// Without -o, the current folder.
+TEST(MitRecord, WritesToTheCurrentFolderByDefault)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+    write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
+    write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
+    expect_import(dir.path, "rec.hea", ".", mit_beat_list, physical(samples, 200, 0));
+}
+
+struct Edf_annotation {
+    long long sample; // at the file's rate
+    const char* text;
+};
+
+// An EDF+ or BDF+ file of two signals at `rate` per second, in data records
+// of one second, with annotations at the given samples.
+void write_edf(const std::string& path, int filetype, int rate, const std::vector<std::vector<int>>& signals,
+               const std::vector<Edf_annotation>& annotations, double physical_max, double physical_min)
+{
+    const bool bdf = filetype == EDFLIB_FILETYPE_BDFPLUS;
+    const int handle = edfopen_file_writeonly(path.c_str(), filetype, static_cast<int>(signals.size()));
+    ASSERT_GE(handle, 0);
+    for (int s = 0; s < static_cast<int>(signals.size()); ++s) {
+        ASSERT_EQ(edf_set_samplefrequency(handle, s, rate), 0);
+        ASSERT_EQ(edf_set_physical_maximum(handle, s, physical_max), 0);
+        ASSERT_EQ(edf_set_physical_minimum(handle, s, physical_min), 0);
+        ASSERT_EQ(edf_set_digital_maximum(handle, s, bdf ? 8388607 : 32767), 0);
+        ASSERT_EQ(edf_set_digital_minimum(handle, s, bdf ? -8388608 : -32768), 0);
+        ASSERT_EQ(edf_set_physical_dimension(handle, s, "uV"), 0);
+        ASSERT_EQ(edf_set_label(handle, s, s == 0 ? "ECG I" : "ECG II"), 0);
+    }
+    // Room for several annotations in a second; EDFlib drops those that do
+    // not fit.
+    ASSERT_EQ(edf_set_number_of_annotation_signals(handle, 8), 0);
+    const std::size_t count = signals.front().size();
+    for (std::size_t start = 0; start < count; start += static_cast<std::size_t>(rate)) {
+        for (const std::vector<int>& signal : signals) {
+            std::vector<int> second(signal.begin() + static_cast<long>(start),
+                                    signal.begin() + static_cast<long>(start) + rate);
+            ASSERT_EQ(edfwrite_digital_samples(handle, second.data()), 0);
+        }
+    }
+    for (const Edf_annotation& annotation : annotations) {
+        // Onsets in units of 100 microseconds.
+        const long long onset = std::llround(static_cast<double>(annotation.sample) * 10000 / rate);
+        ASSERT_EQ(edfwrite_annotation_latin1(handle, onset, -1, annotation.text), 0);
+    }
+    ASSERT_EQ(edfclose_file(handle), 0);
+}
+
+const std::vector<Edf_annotation> edf_annotations = {
+    {0, "N"},
+    {100, "N"},
+    {120, "V"},
+    {130, "Noise"},
+    {1000, "R-wave"},
+    {2000, "A"},
+    {3000, "Sleep stage W"},
+    {4000, "N"},
+};
+
+const std::string edf_beat_list = "1 N 0 0.000 0\n"
+                                  "2 N 0 0.278 100\n"
+                                  "3 V 0 0.333 120\n"
+                                  "4 N 0 2.778 1000\n"
+                                  "5 A 0 5.556 2000\n"
+                                  "6 N 0 11.111 4000\n";
+
+TEST(EdfRecord, EdfPlusWithScaledSamples)
+{
+    // A quarter of a microvolt per step: 8191.75 - -8192 over 65535 steps,
+    // which EDFlib's conversion gives exactly.
+    const std::vector<int> first = wave(4320, 32767, 0, true);
+    const std::vector<int> second = wave(4320, 32767, 2, true);
+    const Temp_folder dir;
+    write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {first, second}, edf_annotations, 8191.75,
+              -8192);
+    expect_import(dir.path, "-b R-wave=N -o out rec.edf", "out", edf_beat_list, physical(first, 4, 0));
+    expect_import(dir.path, "-c 2 -b R-wave=N -o out rec.edf", "out", edf_beat_list, physical(second, 4, 0));
+}
+
+TEST(EdfRecord, BdfPlusWith24BitSamples)
+{
+    const std::vector<int> first = wave(4320, 8388607, 0, true);
+    const std::vector<int> second = wave(4320, 8388607, 2, true);
+    const Temp_folder dir;
+    write_edf(dir.path + "/rec.bdf", EDFLIB_FILETYPE_BDFPLUS, 360, {first, second}, edf_annotations, 8388607,
+              -8388608);
+    expect_import(dir.path, "-o out -b R-wave=N rec.bdf", "out", edf_beat_list, physical(first, 1, 0));
+    expect_import(dir.path, "-o out -b R-wave=N -c 2 rec.bdf", "out", edf_beat_list, physical(second, 1, 0));
+}
+
+// Without -b, "R-wave" is not a beat; with it, its beats get their own label.
+TEST(EdfRecord, BeatTextsOfTheUsersChoice)
+{
+    const std::vector<int> samples = wave(4320, 32767, 0, true);
+    const Temp_folder dir;
+    write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {samples}, edf_annotations, 8191.75,
+              -8192);
+    const std::vector<float> values = physical(samples, 4, 0);
+    expect_import(dir.path, "-o out rec.edf", "out",
+                  "1 N 0 0.000 0\n2 N 0 0.278 100\n3 V 0 0.333 120\n4 A 0 5.556 2000\n5 N 0 11.111 4000\n",
+                  values);
+    expect_import(dir.path, "-b R-wave -b 'Sleep stage W=W' -o out rec.edf", "out",
+                  "1 N 0 0.000 0\n2 N 0 0.278 100\n3 V 0 0.333 120\n4 R-wave 0 2.778 1000\n5 A 0 5.556 2000\n"
+                  "6 W 0 8.333 3000\n7 N 0 11.111 4000\n",
+                  values);
+}
+
+// --resample: N samples become N x 360 / rate, rounded down, and each beat
+// moves to its time x 360, rounded.
+TEST(Resample, SampleCountAndBeatPositions)
+{
+    const Temp_folder dir;
+    // MIT at 250 per second, 10 s: beats at 0, 0.5, 4.004 and 9.996 s.
+    write_file(dir.path + "/slow.hea", "slow 1 250 2500\nslow.dat 16\n");
+    write_file(dir.path + "/slow.dat", mit_signal_bytes(16, {wave(2500, 1000, 0, false)}));
+    write_file(dir.path + "/slow.atr", mit_annotation_bytes({{0, 1}, {125, 1}, {1001, 5}, {2499, 1}}));
+    // EDF+ at 500 per second, 10 s: beats at 0, 2, 2.468 and 9.998 s.
+    write_edf(dir.path + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 500, {wave(5000, 1000, 0, false)},
+              {{0, "N"}, {1000, "N"}, {1234, "V"}, {4999, "N"}}, 8191.75, -8192);
+    const struct {
+        const char* record;
+        const char* beat_list;
+    } cases[] = {
+        {"slow.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.004 1441\n4 N 0 9.996 3599\n"},
+        {"slow.edf", "1 N 0 0.000 0\n2 N 0 2.000 720\n3 V 0 2.468 888\n4 N 0 9.998 3599\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const Result result = import_in(dir.path, std::string("--resample -o out ") + c.record);
+        ASSERT_EQ(result.err, "");
+        ASSERT_EQ(result.status, 0);
+        EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), c.beat_list);
+        EXPECT_EQ(lines_of(read_file(dir.path + "/out/100_extracted.dat")).size(), 3600U);
+    }
+}
+
+// The shortest text that reads back: checked with strtod, as atof reads,
+// over a spread of all floats and the edges.
+TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
+{
+    std::vector<float> values = {0.0F,
+                                 -0.0F,
+                                 1.0F,
+                                 -0.125F,
+                                 0.1F,
+                                 FLT_MIN,
+                                 -FLT_MIN,
+                                 FLT_MAX,
+                                 -FLT_MAX,
+                                 FLT_TRUE_MIN,
+                                 -FLT_TRUE_MIN,
+                                 std::nextafter(FLT_MIN, 0.0F),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+    for (std::uint64_t bits = 0; bits < (1ULL << 32U); bits += 4099) {
+        float value = 0;
+        const auto word = static_cast<std::uint32_t>(bits);
+        std::memcpy(&value, &word, sizeof value);
+        values.push_back(value);
+    }
+    for (const float value : values) {
+        char text[sample_text_size + 1];
+        text[sample_text(value, text)] = '\0';
+        const auto read = static_cast<float>(std::strtod(text, nullptr));
+        if (std::isnan(value)) {
+            EXPECT_TRUE(std::isnan(read)) << text;
+            continue;
+        }
+        ASSERT_EQ(bits_of(read), bits_of(value)) << text;
+        char shortest[64];
+        *std::to_chars(shortest, shortest + sizeof shortest, value).ptr = '\0';
+        if (bits_of(static_cast<float>(std::strtod(shortest, nullptr))) == bits_of(value)) {
+            ASSERT_STREQ(text, shortest);
+        }
+    }
+}
+
+// std::to_chars's shortest text for these floats is 7.038531e-26, whose
+// nearest double is the midpoint to the next float up, to which it rounds.
+TEST(SampleText, TakesMoreDigitsWhereTheShortestRoundsTwiceToANeighbour)
+{
+    for (const std::uint32_t bits : {0x15ae43fdU, 0x95ae43fdU}) {
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        char text[sample_text_size + 1];
+        text[sample_text(value, text)] = '\0';
+        EXPECT_STREQ(text, bits == 0x15ae43fdU ? "7.0385307e-26" : "-7.0385307e-26");
+        EXPECT_EQ(bits_of(static_cast<float>(std::strtod(text, nullptr))), bits);
+    }
+}
+
+} // namespace
