@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -12,6 +13,9 @@
 #include "input_file.h"
 
 namespace {
+
+// The header's first record, before those of the signals.
+constexpr std::uint64_t edf_header_record_size = 256;
 
 std::string open_error_reason(int code)
 {
@@ -64,7 +68,9 @@ std::string seconds_text(long long time)
 Record read_edf_record(const std::string& path, int channel, const std::vector<Beat_text>& beat_texts)
 {
     // The system's reason, where the file cannot be read at all.
-    open_input_file(path);
+    if (open_input_file(path).size < edf_header_record_size) {
+        throw Import_error(path + ": too short for an EDF+ or BDF+ header");
+    }
     const auto header = std::make_unique<edf_hdr_struct>();
     if (edfopen_file_readonly(path.c_str(), header.get(), EDFLIB_READ_ALL_ANNOTATIONS) != 0) {
         throw Import_error(path + ": " + open_error_reason(header->filetype));

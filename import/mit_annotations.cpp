@@ -33,10 +33,10 @@ struct Annotation_reader {
         return at >= bytes.size();
     }
 
-    unsigned word(const char* inside)
+    unsigned word()
     {
         if (bytes.size() - at < 2) {
-            fail(std::string("ends inside ") + inside);
+            fail("ends inside a word");
         }
         const auto low = static_cast<unsigned char>(bytes[at]);
         const auto high = static_cast<unsigned char>(bytes[at + 1]);
@@ -62,7 +62,7 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
     unsigned last_code = 0; // of the last annotation, whose fields the entries after it set
     while (!reader.at_end()) {
         const std::size_t start = reader.at;
-        const unsigned word = reader.word("a word");
+        const unsigned word = reader.word();
         if (word == 0) {
             break; // the end mark
         }
@@ -76,8 +76,12 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
                 annotations.beats.push_back({time, static_cast<int>(code), 0});
             }
         } else if (code == skip) {
-            const std::uint32_t high = reader.word("a SKIP entry");
-            const std::uint32_t low = reader.word("a SKIP entry");
+            if (bytes.size() - reader.at < 4) {
+                reader.at = start;
+                reader.fail("ends inside a SKIP entry");
+            }
+            const std::uint32_t high = reader.word();
+            const std::uint32_t low = reader.word();
             time += signed_value(high << 16U | low, 32);
             if (time < 0) {
                 reader.at = start;
@@ -90,6 +94,7 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
         } else if (code == aux) {
             const std::size_t length = field + (field & 1U); // padded to a whole word
             if (bytes.size() - reader.at < length) {
+                reader.at = start;
                 reader.fail("ends inside an AUX entry");
             }
             // A NOTE at the start that gives a time resolution says that the

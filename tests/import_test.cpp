@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -428,6 +429,245 @@ TEST(Resample, SampleCountAndBeatPositions)
         EXPECT_EQ(lines_of(read_file(dir.path + "/out/100_extracted.dat")).size(), 3600U);
     }
 }
+
+// The usage text, as -h prints it.
+std::string usage_text()
+{
+    const Temp_folder dir;
+    return import_in(dir.path, "-h").out;
+}
+
+TEST(Usage, HelpOnStandardOutput)
+{
+    const Temp_folder dir;
+    for (const char* option : {"-h", "--help"}) {
+        const Result result = import_in(dir.path, option);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind("usage: beat-amplitude-import [-c CHANNEL] [-a ANNOTATOR]", 0), 0U)
+            << result.out;
+    }
+}
+
+// Every file and folder below `dir`, with the files' contents.
+std::map<std::string, std::string> snapshot(const std::string& dir)
+{
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        entries[entry.path().string()] = entry.is_directory() ? "<folder>" : read_file(entry.path().string());
+    }
+    return entries;
+}
+
+const std::vector<int> good_samples = wave(4000, 2047, 0, true);
+
+const std::string good_header =
+    "rec 1 360 4000\nrec.dat 212 200 12 0 0 " + std::to_string(mit_checksum(good_samples)) + " 0 ECG\n";
+
+// Good records of each kind, and out/, which holds an earlier import.
+void lay_out_records(const std::string& dir)
+{
+    write_file(dir + "/rec.hea", good_header);
+    write_file(dir + "/rec.dat", mit_signal_bytes(212, {good_samples}));
+    write_file(dir + "/rec.atr", mit_annotation_bytes(mit_annotations));
+    write_file(dir + "/slow.hea", "slow 1 250 4000\nslow.dat 212\n");
+    write_file(dir + "/slow.dat", mit_signal_bytes(212, {good_samples}));
+    write_file(dir + "/slow.atr", mit_annotation_bytes(mit_annotations));
+    const std::vector<int> edf_samples = wave(4320, 32767, 0, true);
+    write_edf(dir + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {edf_samples, edf_samples}, edf_annotations,
+              8191.75, -8192);
+    write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 500, {wave(5000, 32767, 0, true)}, {{0, "N"}},
+              8191.75, -8192);
+    fs::create_directory(dir + "/out");
+    write_file(dir + "/out/100.qrs", "1 N 0 0.000 0\n");
+    write_file(dir + "/out/100_extracted.dat", "0.5\n");
+}
+
+// Changes to the good records.
+std::function<void(const std::string&)> replace(const std::string& name, const std::string& content)
+{
+    return [=](const std::string& dir) { write_file(dir + "/" + name, content); };
+}
+
+std::function<void(const std::string&)> remove(const std::string& name)
+{
+    return [=](const std::string& dir) { fs::remove_all(dir + "/" + name); };
+}
+
+std::function<void(const std::string&)> cut(const std::string& name, std::size_t size)
+{
+    return [=](const std::string& dir) { fs::resize_file(dir + "/" + name, size); };
+}
+
+std::function<void(const std::string&)> overwrite(const std::string& name, std::size_t at,
+                                                  const std::string& bytes)
+{
+    return [=](const std::string& dir) {
+        std::string content = read_file(dir + "/" + name);
+        content.replace(at, bytes.size(), bytes);
+        write_file(dir + "/" + name, content);
+    };
+}
+
+std::function<void(const std::string&)> make_folder(const std::string& name)
+{
+    return [=](const std::string& dir) {
+        fs::remove_all(dir + "/" + name);
+        fs::create_directories(dir + "/" + name + "/inside");
+    };
+}
+
+std::string word_bytes(std::initializer_list<unsigned> words)
+{
+    std::string bytes;
+    for (const unsigned word : words) {
+        bytes += static_cast<char>(word & 0xffU);
+        bytes += static_cast<char>(word >> 8U);
+    }
+    return bytes;
+}
+
+struct Failure {
+    std::string name;
+    std::string args;
+    int status;
+    std::string message; // stderr's first line after "beat-amplitude-import: "; a usage error's usage follows
+    std::function<void(const std::string&)> damage = {};
+};
+
+void PrintTo(const Failure& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const int good_checksum = mit_checksum(good_samples);
+// The EDF+ files hold a header record and one per signal, two and eight for
+// the annotations, of 256 bytes each.
+constexpr std::size_t edf_header_size = 256 * 11;
+
+const Failure failures[] = {
+    {"NoRecord", "-o out", 2, "no record given"},
+    {"TwoRecords", "-o out rec.hea rec.edf", 2, "one record expected, not 2"},
+    {"ChannelZero", "-c 0 -o out rec.hea", 2, "-c '0': a channel number from 1 expected"},
+    {"ChannelNotANumber", "-c 1x -o out rec.hea", 2, "-c '1x': a channel number from 1 expected"},
+    {"UnknownOption", "-x -o out rec.hea", 2, "unknown option -x"},
+    {"UnknownLongOption", "--fast -o out rec.hea", 2, "unknown option '--fast'"},
+    {"MissingArgument", "rec.hea -o", 2, "option -o needs an argument"},
+    {"AnnotatorForEdf", "-a qrs -o out rec.edf", 2,
+     "-a is for MIT records, and rec.edf is not an MIT header (NAME.hea)"},
+    {"BeatTextForMit", "-b X -o out rec.hea", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
+    {"BeatLabelOfTwoWords", "-b 'R wave' -o out rec.edf", 2,
+     "-b 'R wave': a text and a label of one word expected"},
+
+    {"HeaderMissing", "-o out none.hea", 1, "none.hea: No such file or directory"},
+    {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: Is a directory", make_folder("rec.hea")},
+    {"HeaderEmpty", "-o out rec.hea", 1, "rec.hea: no record line", replace("rec.hea", "# only a comment\n")},
+    {"MultiSegmentRecord", "-o out rec.hea", 1, "rec.hea:1: multi-segment records are not supported",
+     replace("rec.hea", "rec/2 1 360 4000\nrec_1 4000\nrec_2 4000\n")},
+    {"UnknownFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 999 is not supported",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 999\n")},
+    {"CompressedFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 516 is not supported",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 516\n")},
+    {"DamagedFormatField", "-o out rec.hea", 1, "rec.hea:2: bad signal format '212q'",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 212q\n")},
+    {"DamagedGain", "-o out rec.hea", 1, "rec.hea:2: bad ADC gain '2OO/mV'",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 212 2OO/mV\n")},
+    {"DamagedSampleCount", "-o out rec.hea", 1, "rec.hea:1: bad number of samples '4k'",
+     replace("rec.hea", "rec 1 360 4k\nrec.dat 212\n")},
+    {"TwoSamplesPerFrame", "-o out rec.hea", 1, "rec.hea:2: 2 samples per frame are not supported",
+     replace("rec.hea", "rec 1 360 2000\nrec.dat 212x2\n")},
+    {"MoreSignalsThanDescribed", "-o out rec.hea", 1, "rec.hea: names 3 signals but describes 1",
+     replace("rec.hea", "rec 3 360 4000\nrec.dat 212\n")},
+    {"NoSuchChannel", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
+    {"BillionSamples", "-o out rec.hea", 1,
+     "rec.dat: holds 4000 samples of each signal, not the 1000000000 of the header",
+     replace("rec.hea", "rec 1 360 1000000000\nrec.dat 212\n")},
+    {"SignalCutShort", "-o out rec.hea", 1,
+     "rec.dat: holds 2000 samples of each signal, not the 4000 of the header", cut("rec.dat", 3000)},
+    {"SignalEmpty", "-o out rec.hea", 1, "rec.dat: holds no samples",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360\nrec.dat 212\n");
+         write_file(dir + "/rec.dat", "");
+     }},
+    {"SignalMissing", "-o out rec.hea", 1, "rec.dat: No such file or directory", remove("rec.dat")},
+    {"ChecksumMismatch", "-o out rec.hea", 1,
+     "rec.hea:2: checksum " + std::to_string(good_checksum + 1) + " does not match the samples' " +
+         std::to_string(good_checksum),
+     replace("rec.hea",
+             "rec 1 360 4000\nrec.dat 212 200 12 0 0 " + std::to_string(good_checksum + 1) + " 0 ECG\n")},
+    {"AnnotationsMissing", "-o out rec.hea", 1, "rec.atr: No such file or directory", remove("rec.atr")},
+    {"NoSuchAnnotator", "-a qrs -o out rec.hea", 1, "rec.qrs: No such file or directory"},
+    {"AnnotationsCutInASkip", "-o out rec.hea", 1, "rec.atr: ends inside a SKIP entry at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U, 59U << 10U, 0}))},
+    {"AnnotationsCutInAnAux", "-o out rec.hea", 1, "rec.atr: ends inside an AUX entry at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U, 63U << 10U | 6U, 0x4141}))},
+    {"AnnotationsCutInAWord", "-o out rec.hea", 1, "rec.atr: ends inside a word at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U}) + "\x04")},
+    {"UndefinedAnnotationCode", "-o out rec.hea", 1, "rec.atr: undefined annotation code 52 at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U, 52U << 10U | 5U, 0}))},
+    {"SkipBeforeTheStart", "-o out rec.hea", 1,
+     "rec.atr: a SKIP entry goes to before the record's start at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U | 5U, 59U << 10U, 0xffff, 0xfff0, 1U << 10U, 0}))},
+    {"TimesInAResolutionOfTheirOwn", "-o out rec.hea", 1,
+     "rec.atr: annotation times in a resolution of their own are not supported at byte 4",
+     replace("rec.atr", mit_annotation_bytes({{0, 22, 0, 0, 0, "## time resolution: 1000"}, {360, 1}}))},
+    {"NoBeats", "-o out rec.hea", 1, "rec.atr: no beat annotations among its 2",
+     replace("rec.atr", mit_annotation_bytes({{0, 28, 0, 0, 0, "(N"}, {100, 14}}))},
+    {"BeatPastTheSignal", "-o out rec.hea", 1,
+     "rec.atr: beat at sample 4000 is past the signal's end (4000 samples)",
+     replace("rec.atr", mit_annotation_bytes({{0, 1}, {4000, 1}}))},
+    {"MitAtAnotherRate", "-o out slow.hea", 1,
+     "slow.hea: sampled at 250 Hz; the measurement needs 360 samples per second (use --resample)"},
+
+    {"EdfMissing", "-o out none.edf", 1, "none.edf: No such file or directory"},
+    {"EdfHeaderDamaged", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
+     overwrite("rec.edf", 168, std::string(40, '#'))},
+    {"EdfCutShort", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
+     [](const std::string& dir) {
+         fs::resize_file(dir + "/rec.edf", fs::file_size(dir + "/rec.edf") - 100);
+     }},
+    {"EdfHeaderOnly", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
+     cut("rec.edf", edf_header_size)},
+    {"EdfWrongRecordCount", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
+     overwrite("rec.edf", 236, "13      ")},
+    {"EdfEmpty", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header", cut("rec.edf", 0)},
+    {"EdfNoSuchChannel", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
+    {"EdfNoBeats", "-o out slow.edf", 1, "slow.edf: no beat annotations among its 1",
+     [](const std::string& dir) {
+         write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
+                   {{0, "Noise"}}, 8191.75, -8192);
+     }},
+    {"EdfAtAnotherRate", "-o out slow.edf", 1,
+     "slow.edf: sampled at 500 Hz; the measurement needs 360 samples per second (use --resample)"},
+
+    {"OutputFolderIsAFile", "-o rec.dat rec.hea", 1, "rec.dat: Not a directory"},
+    {"BeatListIsAFolder", "-o out rec.hea", 1, "out/100.qrs: Is a directory", make_folder("out/100.qrs")},
+    {"SignalFileIsAFolder", "-o out rec.hea", 1, "out/100_extracted.dat: Is a directory",
+     make_folder("out/100_extracted.dat")},
+};
+
+class Failures : public testing::TestWithParam<Failure> {};
+
+// One line on stderr (and the usage after a usage error), the status, nothing
+// on stdout, and every file as it was.
+TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
+{
+    const Failure& c = GetParam();
+    const Temp_folder dir;
+    lay_out_records(dir.path);
+    if (c.damage) {
+        c.damage(dir.path);
+    }
+    const std::map<std::string, std::string> before = snapshot(dir.path);
+    const Result result = import_in(dir.path, c.args);
+    EXPECT_EQ(result.err, "beat-amplitude-import: " + c.message + "\n" + (c.status == 2 ? usage_text() : ""));
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(snapshot(dir.path) == before) << "files changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Failures, testing::ValuesIn(failures),
+                         [](const testing::TestParamInfo<Failure>& param) { return param.param.name; });
 
 // The shortest text that reads back: checked with strtod, as atof reads,
 // over a spread of all floats and the edges.
