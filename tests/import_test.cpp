@@ -410,15 +410,22 @@ TEST(Resample, SampleCountAndBeatPositions)
     write_file(dir.path + "/slow.hea", "slow 1 250 2500\nslow.dat 16\n");
     write_file(dir.path + "/slow.dat", mit_signal_bytes(16, {wave(2500, 1000, 0, false)}));
     write_file(dir.path + "/slow.atr", mit_annotation_bytes({{0, 1}, {125, 1}, {1001, 5}, {2499, 1}}));
+    // MIT at 128 per second, 60 s, whose 7680 samples the converter, fed
+    // them at once, makes 21599.
+    write_file(dir.path + "/low.hea", "low 1 128 7680\nlow.dat 16\n");
+    write_file(dir.path + "/low.dat", mit_signal_bytes(16, {wave(7680, 1000, 0, false)}));
+    write_file(dir.path + "/low.atr", mit_annotation_bytes({{0, 1}, {7679, 1}}));
     // EDF+ at 500 per second, 10 s: beats at 0, 2, 2.468 and 9.998 s.
     write_edf(dir.path + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 500, {wave(5000, 1000, 0, false)},
               {{0, "N"}, {1000, "N"}, {1234, "V"}, {4999, "N"}}, 8191.75, -8192);
     const struct {
         const char* record;
         const char* beat_list;
+        std::size_t count;
     } cases[] = {
-        {"slow.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.004 1441\n4 N 0 9.996 3599\n"},
-        {"slow.edf", "1 N 0 0.000 0\n2 N 0 2.000 720\n3 V 0 2.468 888\n4 N 0 9.998 3599\n"},
+        {"slow.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.004 1441\n4 N 0 9.996 3599\n", 3600},
+        {"slow.edf", "1 N 0 0.000 0\n2 N 0 2.000 720\n3 V 0 2.468 888\n4 N 0 9.998 3599\n", 3600},
+        {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
@@ -426,7 +433,7 @@ TEST(Resample, SampleCountAndBeatPositions)
         ASSERT_EQ(result.err, "");
         ASSERT_EQ(result.status, 0);
         EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), c.beat_list);
-        EXPECT_EQ(lines_of(read_file(dir.path + "/out/100_extracted.dat")).size(), 3600U);
+        EXPECT_EQ(lines_of(read_file(dir.path + "/out/100_extracted.dat")).size(), c.count);
     }
 }
 
@@ -668,6 +675,70 @@ TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failures, testing::ValuesIn(failures),
                          [](const testing::TestParamInfo<Failure>& param) { return param.param.name; });
+
+// The README's line that begins with `start`, run with sh in `dir` with the
+// built programs first on the PATH.
+Result run_readme_line(const std::string& dir, const std::string& start)
+{
+    std::string line;
+    for (const std::string& candidate : lines_of(read_file(README_PATH))) {
+        if (candidate.rfind(start, 0) == 0) {
+            line = candidate;
+        }
+    }
+    EXPECT_FALSE(line.empty()) << "no line beginning with " << start;
+    write_file(dir + "/readme_line.sh", line + "\n");
+    const std::string path = fs::path(IMPORT_PROGRAM).parent_path().string() + ":" +
+                             fs::path(BEAT_AMPLITUDE_PROGRAM).parent_path().string();
+    const Result result = run_in(dir, "PATH='" + path + "':\"$PATH\" sh readme_line.sh");
+    fs::remove(dir + "/readme_line.sh");
+    return result;
+}
+
+void lay_out_mit_record(const std::string& dir, const std::string& name, const std::vector<int>& samples)
+{
+    fs::create_directories(dir);
+    write_file(dir + "/" + name + ".hea", name + " 1 360 " + std::to_string(samples.size()) + "\n" + name +
+                                              ".dat 212 200 12 0 0 " + std::to_string(mit_checksum(samples)) +
+                                              " 0 MLII\n");
+    write_file(dir + "/" + name + ".dat", mit_signal_bytes(212, {samples}));
+    write_file(dir + "/" + name + ".atr", mit_annotation_bytes(mit_annotations));
+}
+
+TEST(Readme, FromAPhysioNetRecordToItsReport)
+{
+    const Temp_folder dir;
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    lay_out_mit_record(dir.path + "/mitdb", "100", samples);
+    const Result result = run_readme_line(dir.path, "beat-amplitude-import -o mitdb-100 mitdb/100.hea");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    std::ostringstream expected;
+    const std::vector<float> values = physical(samples, 200, 0);
+    for (const long long p : positions_in(mit_beat_list)) {
+        expected << values[static_cast<std::size_t>(p) + 16] - values[static_cast<std::size_t>(p) + 37]
+                 << '\n';
+    }
+    EXPECT_EQ(result.out, expected.str());
+}
+
+TEST(Readme, ImportsAFolderOfRecordsIntoATree)
+{
+    const Temp_folder dir;
+    const std::vector<int> first = wave(4000, 2047, 0, true);
+    const std::vector<int> second = wave(4000, 1000, 1, true);
+    lay_out_mit_record(dir.path + "/mitdb", "100", first);
+    lay_out_mit_record(dir.path + "/mitdb", "101", second);
+    lay_out_mit_record(dir.path + "/mitdb", "102", second);
+    fs::remove(dir.path + "/mitdb/102.atr");
+    const Result result = run_readme_line(dir.path, "for hea in mitdb/*.hea;");
+    EXPECT_EQ(result.err, "beat-amplitude-import: mitdb/102.atr: No such file or directory\n");
+    EXPECT_EQ(read_file(dir.path + "/tree/100/100.qrs"), mit_beat_list);
+    expect_signal(dir.path + "/tree/100/100_extracted.dat", physical(first, 200, 0));
+    EXPECT_EQ(read_file(dir.path + "/tree/101/100.qrs"), mit_beat_list);
+    expect_signal(dir.path + "/tree/101/100_extracted.dat", physical(second, 200, 0));
+    EXPECT_FALSE(fs::exists(dir.path + "/tree/102"));
+}
 
 // The shortest text that reads back: checked with strtod, as atof reads,
 // over a spread of all floats and the edges.
