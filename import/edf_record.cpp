@@ -1,9 +1,9 @@
 #include "edf_record.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string_view>
 
@@ -58,9 +58,11 @@ const char* beat_label(const char* text, const std::vector<Beat_text>& beat_text
 
 std::string seconds_text(long long time)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f s", static_cast<double>(time) / EDFLIB_TIME_DIMENSION);
-    return text;
+    char text[64];
+    const double seconds = static_cast<double>(time) / EDFLIB_TIME_DIMENSION;
+    return std::string(text,
+                       std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 4).ptr) +
+           " s";
 }
 
 } // namespace

@@ -23,7 +23,11 @@ bool reads_back(const char* first, const char* last, float value)
     double read = 0;
     std::from_chars(first, last, read); // rounds as strtod does, in the C locale
     const float kept = nearest_float(read);
-    return std::isnan(value) ? std::isnan(kept) : std::memcmp(&kept, &value, sizeof kept) == 0;
+    std::uint32_t kept_bits = 0;
+    std::uint32_t value_bits = 0;
+    std::memcpy(&kept_bits, &kept, sizeof kept_bits);
+    std::memcpy(&value_bits, &value, sizeof value_bits);
+    return std::isnan(value) ? std::isnan(kept) : kept_bits == value_bits;
 }
 
 // The text of each sample value, made once: a record's samples take few
@@ -128,17 +132,27 @@ void write_signal(Output_file& file, const std::vector<float>& samples)
     file.close();
 }
 
+template <typename... Format> void append_number(std::string& text, const Format&... value_and_format)
+{
+    char number[64];
+    text.append(number, std::to_chars(number, number + sizeof number, value_and_format...).ptr);
+}
+
 void write_beats(Output_file& file, const std::vector<Beat>& beats)
 {
     std::string text;
     std::size_t number = 0;
     for (const Beat& beat : beats) {
-        char numbers[96];
-        std::snprintf(numbers, sizeof numbers, "%zu ", ++number);
-        text += numbers;
+        append_number(text, ++number);
+        text += ' ';
         text += beat.label;
-        std::snprintf(numbers, sizeof numbers, " %d %.3f %lld\n", beat.subtype, beat.seconds, beat.sample);
-        text += numbers;
+        text += ' ';
+        append_number(text, beat.subtype);
+        text += ' ';
+        append_number(text, beat.seconds, std::chars_format::fixed, 3);
+        text += ' ';
+        append_number(text, beat.sample);
+        text += '\n';
         if (text.size() >= buffer_size) {
             write_all(file.fd, text, file.name);
             text.clear();
@@ -167,12 +181,14 @@ Placed put_in_place(const Output_file& file)
     throw Import_error(system_error_message(file.name));
 }
 
+// Where taking back fails too, the error already on its way is all there is
+// to say.
 void take_back(const Output_file& file, Placed placed)
 {
     if (placed == Placed::exchanged) {
-        ::renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.name.c_str(), RENAME_EXCHANGE);
+        (void)::renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.name.c_str(), RENAME_EXCHANGE);
     } else if (placed == Placed::created) {
-        ::rename(file.name.c_str(), file.temporary.c_str());
+        (void)::rename(file.name.c_str(), file.temporary.c_str());
     }
 }
 

@@ -113,8 +113,7 @@ Options options_of(int argc, char** argv)
             options.resample = true;
             break;
         case 'h':
-            std::fputs(usage_text, stdout);
-            std::exit(std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1);
+            std::exit(std::fputs(usage_text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1);
         case ':':
             usage_error(std::string("option -") + static_cast<char>(optopt) + " needs an argument");
         default:

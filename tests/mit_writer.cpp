@@ -1,5 +1,6 @@
 #include "mit_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -155,14 +156,17 @@ std::string mit_annotation_bytes(const std::vector<Mit_annotation>& annotations)
     int chan = 0;
     int num = 0;
     for (const Mit_annotation& annotation : annotations) {
-        long long step = annotation.sample - last;
-        if (step > 1023 || step < 0) {
-            const auto wide = static_cast<std::uint32_t>(step);
+        // Steps beyond 32 bits take several SKIP entries.
+        for (long long step = annotation.sample - last; step > 1023 || step < 0;) {
+            const long long part = std::clamp<long long>(step, INT32_MIN, INT32_MAX);
+            const auto wide = static_cast<std::uint32_t>(part);
             word(59, 0);
             put_little_endian(out, wide >> 16U, 2); // the high half first
             put_little_endian(out, wide & 0xffffU, 2);
-            step = 0;
+            step -= part;
+            last += part;
         }
+        const long long step = annotation.sample - last;
         word(static_cast<unsigned>(annotation.code), static_cast<unsigned>(step));
         if (annotation.subtype != 0) {
             word(61, bits_of(annotation.subtype, 10));
