@@ -1,8 +1,8 @@
 // beat-amplitude-import: makes beat-amplitude's two inputs, 100_extracted.dat
 // and 100.qrs, from an MIT (WFDB) record or an EDF+/BDF+ file.
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>

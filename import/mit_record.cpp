@@ -57,7 +57,7 @@ Mit_channel channel_of(const Mit_header& header, std::size_t index, const std::s
                            ": a signal on standard input is not supported");
     }
     Mit_channel channel;
-    channel.path = folder_of(header_path) + signal.file_name;
+    channel.path = signal.file_name[0] == '/' ? signal.file_name : folder_of(header_path) + signal.file_name;
     channel.format = signal.format;
     channel.byte_offset = signal.byte_offset;
     channel.signals_in_file = static_cast<int>(last - first + 1);

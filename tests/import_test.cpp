@@ -239,6 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, MitFormats,
 // Signals in two files, one after a byte offset, three interleaved in the
 // other so that its format-212 pairs straddle frames and its last group is
 // cut; no sample count, so that the files' sizes give it; an invalid sample.
+// The first file is named by its absolute path, the others beside the
+// header.
 TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
 {
     constexpr std::size_t count = 4001;
@@ -249,8 +251,7 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
     third[10] = -2048; // marks an invalid sample
     const Temp_folder dir;
     write_file(dir.path + "/multi.hea",
-               "multi 4 360\n"
-               "a.dat 16+512 200 16 0 0 " +
+               "multi 4 360\n" + dir.path + "/a.dat 16+512 200 16 0 0 " +
                    std::to_string(mit_checksum(first)) + " 0 I\n" + "b.dat 212 400(-3) 12 0 0 " +
                    std::to_string(mit_checksum(second)) + " 0 II\n" + "b.dat 212 400(-3) 12 0 0 " +
                    std::to_string(mit_checksum(third)) + " 0 III\n" + "b.dat 212 50/uV 12 7 0 " +
