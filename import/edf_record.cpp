@@ -45,15 +45,16 @@ struct Edf_file {
     }
 };
 
-// The label of a beat annotation, or nullptr for any other.
+// The label of a beat annotation, or nullptr for any other. The user's
+// texts come first, so that they can label a standard one otherwise.
 const char* beat_label(const char* text, const std::vector<Beat_text>& beat_texts)
 {
-    if (is_beat_label(text)) {
-        return text;
-    }
     const auto found = std::find_if(beat_texts.begin(), beat_texts.end(),
                                     [text](const Beat_text& beat) { return beat.text == text; });
-    return found != beat_texts.end() ? found->label.c_str() : nullptr;
+    if (found != beat_texts.end()) {
+        return found->label.c_str();
+    }
+    return is_beat_label(text) ? text : nullptr;
 }
 
 std::string seconds_text(long long time)
@@ -123,8 +124,8 @@ Record read_edf_record(const std::string& path, int channel, const std::vector<B
                          static_cast<double>(header->datarecord_duration));
         if (annotation.onset < 0 || sample >= count) {
             throw Import_error(path + ": beat annotation " + quoted(annotation.annotation) + " at " +
-                               seconds_text(annotation.onset) + " is outside the signal's " +
-                               seconds_text(duration));
+                               seconds_text(annotation.onset) + " is outside the signal (0 to " +
+                               seconds_text(duration) + ")");
         }
         record.beats.push_back(
             {label, 0, static_cast<double>(annotation.onset) / EDFLIB_TIME_DIMENSION, sample});

@@ -385,7 +385,8 @@ TEST(EdfRecord, BdfPlusWith24BitSamples)
     expect_import(dir.path, "-o out -b R-wave=N -c 2 rec.bdf", "out", edf_beat_list, physical(second, 1, 0));
 }
 
-// Without -b, "R-wave" is not a beat; with it, its beats get their own label.
+// Without -b, "R-wave" is not a beat; with it, its beats get their own label,
+// and a standard label can be given another.
 TEST(EdfRecord, BeatTextsOfTheUsersChoice)
 {
     const std::vector<int> samples = wave(4320, 32767, 0, true);
@@ -396,10 +397,11 @@ TEST(EdfRecord, BeatTextsOfTheUsersChoice)
     expect_import(dir.path, "-o out rec.edf", "out",
                   "1 N 0 0.000 0\n2 N 0 0.278 100\n3 V 0 0.333 120\n4 A 0 5.556 2000\n5 N 0 11.111 4000\n",
                   values);
-    expect_import(dir.path, "-b R-wave -b 'Sleep stage W=W' -o out rec.edf", "out",
-                  "1 N 0 0.000 0\n2 N 0 0.278 100\n3 V 0 0.333 120\n4 R-wave 0 2.778 1000\n5 A 0 5.556 2000\n"
-                  "6 W 0 8.333 3000\n7 N 0 11.111 4000\n",
-                  values);
+    expect_import(
+        dir.path, "-b R-wave -b 'Sleep stage W=W' -b A=SV -o out rec.edf", "out",
+        "1 N 0 0.000 0\n2 N 0 0.278 100\n3 V 0 0.333 120\n4 R-wave 0 2.778 1000\n5 SV 0 5.556 2000\n"
+        "6 W 0 8.333 3000\n7 N 0 11.111 4000\n",
+        values);
 }
 
 // --resample: N samples become N x 360 / rate, rounded down, and each beat
@@ -644,6 +646,12 @@ const Failure failures[] = {
      [](const std::string& dir) {
          write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
                    {{0, "Noise"}}, 8191.75, -8192);
+     }},
+    {"EdfBeatPastTheSignal", "-o out slow.edf", 1,
+     "slow.edf: beat annotation 'V' at 10.0000 s is outside the signal (0 to 10.0000 s)",
+     [](const std::string& dir) {
+         write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
+                   {{0, "N"}, {3600, "V"}}, 8191.75, -8192);
      }},
     {"EdfAtAnotherRate", "-o out slow.edf", 1,
      "slow.edf: sampled at 500 Hz; the measurement needs 360 samples per second (use --resample)"},
