@@ -2,19 +2,20 @@
 # Installs the build into a fresh prefix and checks that it gives the
 # programs, the Slurm batch script and manual pages that render without a
 # warning, and that the installed batch script runs the program beside it.
-#   install_test.sh BUILD_DIR
+#   install_test.sh BUILD_DIR PROGRAM...
 set -eu
 build=$1
+shift
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for program in beat-amplitude beat-amplitude-batch; do
+for program in "$@"; do
     test -x "$prefix/bin/$program" || { echo "no $prefix/bin/$program" >&2; exit 1; }
 done
 test -f "$prefix/share/beat-amplitude/beat-amplitude.sbatch" || { echo "no beat-amplitude.sbatch" >&2; exit 1; }
 
-for page in beat-amplitude beat-amplitude-batch; do
+for page in "$@"; do
     page=$prefix/share/man/man1/$page.1
     test -f "$page" || { echo "no $page" >&2; exit 1; }
     warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
@@ -26,7 +27,7 @@ for page in beat-amplitude beat-amplitude-batch; do
         exit 1
     fi
     rendered=$(groff -man -Tutf8 -P-cbou "$page" 2>/dev/null)
-    for section in NAME SYNOPSIS DESCRIPTION OUTPUT "EXIT STATUS" DIAGNOSTICS FILES EXAMPLES; do
+    for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" DIAGNOSTICS FILES EXAMPLES "SEE ALSO"; do
         printf '%s\n' "$rendered" | grep -q "^$section" || { echo "$page: no $section section" >&2; exit 1; }
     done
 done

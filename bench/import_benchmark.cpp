@@ -1,0 +1,224 @@
+// Times beat-amplitude-import on a 24-hour two-channel MIT record (format
+// 212, 360 samples per second, made here with the tests' MIT writer) against
+// beat-amplitude's measurement of the two files it makes: runs each several
+// times, alternating, and prints the median times, their ratio and each
+// program's peak memory.
+//
+//   import-benchmark WORK_DIR IMPORT_PROGRAM BEAT_AMPLITUDE_PROGRAM [RUNS]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "mit_writer.h"
+
+namespace {
+
+constexpr int rate = 360;
+constexpr long long frames = 24LL * 3600 * rate;
+
+// splitmix64: a fixed sequence, so that every run makes the same record.
+std::uint64_t next_random(std::uint64_t& state)
+{
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30U)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27U)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31U);
+}
+
+double unit_random(std::uint64_t& state)
+{
+    return static_cast<double>(next_random(state) >> 11U) * 0x1.0p-53;
+}
+
+// An ECG-like wave in ADC units (200 per millivolt) around a beat's R peak.
+double beat_wave(double seconds_from_peak, double scale)
+{
+    const struct {
+        double millivolts, offset, width;
+    } waves[] = {{0.15, -0.20, 0.025},
+                 {-0.12, -0.035, 0.010},
+                 {1.20, 0.0, 0.012},
+                 {-0.30, 0.035, 0.012},
+                 {0.32, 0.26, 0.045}};
+    double sum = 0;
+    for (const auto& w : waves) {
+        const double x = (seconds_from_peak - w.offset) / w.width;
+        sum += w.millivolts * std::exp(-0.5 * x * x);
+    }
+    return 200 * scale * sum;
+}
+
+void write_whole(const std::string& path, const std::string& bytes, std::ios::openmode mode = std::ios::trunc)
+{
+    std::ofstream file(path, std::ios::binary | mode);
+    file << bytes;
+    if (!file.flush()) {
+        std::fprintf(stderr, "import-benchmark: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+// The record, written an hour at a time; returns its signal file's size.
+std::uintmax_t make_record(const std::string& dir)
+{
+    std::filesystem::create_directories(dir);
+    std::uint64_t random = 1;
+    std::vector<Mit_annotation> annotations;
+    for (long long peak = rate / 3; peak < frames - rate; ++peak) {
+        annotations.push_back({peak, annotations.size() % 50 == 49 ? 5 : 1});
+        peak += static_cast<long long>((0.7 + 0.25 * unit_random(random)) * rate);
+    }
+    const std::string signal_path = dir + "/day.dat";
+    write_whole(signal_path, "");
+    unsigned sums[2] = {0, 0};
+    std::size_t next_beat = 0;
+    constexpr long long hour = 3600LL * rate;
+    for (long long start = 0; start < frames; start += hour) {
+        std::vector<std::vector<int>> signals(2, std::vector<int>(static_cast<std::size_t>(hour)));
+        for (long long i = 0; i < hour; ++i) {
+            const long long frame = start + i;
+            while (next_beat + 1 < annotations.size() && annotations[next_beat + 1].sample <= frame) {
+                ++next_beat;
+            }
+            double near = 0;
+            for (std::size_t b = next_beat > 0 ? next_beat - 1 : 0;
+                 b < next_beat + 2 && b < annotations.size(); ++b) {
+                near += beat_wave(static_cast<double>(frame - annotations[b].sample) / rate, 1);
+            }
+            for (int s = 0; s < 2; ++s) {
+                const double noise = 4 * (unit_random(random) - 0.5);
+                const int value = static_cast<int>(std::lround((s == 0 ? near : -0.6 * near) + noise));
+                signals[static_cast<std::size_t>(s)][static_cast<std::size_t>(i)] =
+                    std::clamp(value, -2047, 2047);
+                sums[s] +=
+                    static_cast<unsigned>(signals[static_cast<std::size_t>(s)][static_cast<std::size_t>(i)]);
+            }
+        }
+        write_whole(signal_path, mit_signal_bytes(212, signals), std::ios::app);
+    }
+    const auto checksum = [](unsigned sum) {
+        sum &= 0xffffU;
+        return std::to_string(sum >= 0x8000U ? static_cast<int>(sum) - 0x10000 : static_cast<int>(sum));
+    };
+    write_whole(dir + "/day.hea", "day 2 360 " + std::to_string(frames) + "\nday.dat 212 200 11 0 0 " +
+                                      checksum(sums[0]) + " 0 MLII\nday.dat 212 200 11 0 0 " +
+                                      checksum(sums[1]) + " 0 V5\n");
+    write_whole(dir + "/day.atr", mit_annotation_bytes(annotations));
+    return std::filesystem::file_size(signal_path);
+}
+
+struct Run {
+    double seconds = 0;
+    long peak_kib = 0;
+};
+
+// Runs `argv` in `dir` with its stdout in `out_path`; exits on failure.
+Run run_once(const std::string& dir, const std::vector<std::string>& argv, const std::string& out_path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("import-benchmark: fork");
+        std::exit(1);
+    }
+    if (pid == 0) {
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::chdir(dir.c_str()) != 0) {
+            std::perror("import-benchmark");
+            std::_Exit(127);
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        std::perror(args[0]);
+        std::_Exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) {
+        std::perror("import-benchmark: wait4");
+        std::exit(1);
+    }
+    Run run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "import-benchmark: %s failed\n", argv[0].c_str());
+        std::exit(1);
+    }
+    run.peak_kib = usage.ru_maxrss;
+    return run;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4 || argc > 5) {
+        std::fprintf(stderr,
+                     "usage: import-benchmark WORK_DIR IMPORT_PROGRAM BEAT_AMPLITUDE_PROGRAM [RUNS]\n");
+        return 2;
+    }
+    const std::string work = std::filesystem::absolute(argv[1]).string();
+    const int runs = argc == 5 ? std::atoi(argv[4]) : 7;
+    if (runs < 1) {
+        std::fprintf(stderr, "import-benchmark: RUNS must be at least 1\n");
+        return 2;
+    }
+    const std::string record = work + "/record";
+    const std::string imported = work + "/imported";
+    const std::uintmax_t signal_bytes = make_record(record);
+
+    const std::vector<std::string> commands[2] = {
+        {argv[2], "-o", imported, record + "/day.hea"},
+        {argv[3]},
+    };
+    const std::string dirs[2] = {work, imported};
+    const std::string outs[2] = {work + "/import.out", work + "/report.out"};
+    std::vector<double> seconds[2];
+    long peak_kib[2] = {0, 0};
+    run_once(dirs[0], commands[0], outs[0]); // the measurement needs files to measure
+    for (int i = 0; i < runs; ++i) {
+        for (int p = 0; p < 2; ++p) {
+            // Alternating, and starting with the other program every second
+            // round, so that neither has the warmer machine.
+            const int which = i % 2 == 0 ? p : 1 - p;
+            const Run run = run_once(dirs[which], commands[which], outs[which]);
+            seconds[which].push_back(run.seconds);
+            peak_kib[which] = std::max(peak_kib[which], run.peak_kib);
+        }
+    }
+    const std::uintmax_t text_bytes = std::filesystem::file_size(imported + "/100_extracted.dat");
+    const double times[] = {median(seconds[0]), median(seconds[1])};
+    std::printf(
+        "record: 24 h, 2 signals, format 212: %.1f MB; imported signal %.1f MB; %d runs each, alternating\n",
+        static_cast<double>(signal_bytes) / 1e6, static_cast<double>(text_bytes) / 1e6, runs);
+    const char* names[] = {"import", "measurement"};
+    for (int p = 0; p < 2; ++p) {
+        std::printf("%-12s median %.3f s  peak memory %.1f MiB\n", names[p], times[p],
+                    static_cast<double>(peak_kib[p]) / 1024);
+    }
+    std::printf("import / measurement: %.2f (aim: at most 3)\n", times[0] / times[1]);
+    return 0;
+}

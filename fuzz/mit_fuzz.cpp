@@ -1,0 +1,139 @@
+// beat-amplitude-import's MIT header and annotation readers on any bytes: the
+// first byte chooses the reader (even: header, odd: annotations). A reader
+// either refuses the bytes with one line naming the file, or reads them into
+// fields that, written out again, it reads back the same.
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "beat_codes.h"
+#include "mit_annotations.h"
+#include "mit_header.h"
+#include "mit_writer.h"
+#include "record.h"
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void check_message(const Import_error& error, const std::string& path)
+{
+    const std::string message = error.what();
+    check(message.rfind(path + ":", 0) == 0 && message.find('\n') == std::string::npos);
+}
+
+std::string text_of(double value)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// The header's fields in a header's words, every field spelled out.
+std::string header_text(const Mit_header& header)
+{
+    std::string text = "r " + std::to_string(header.signals.size()) + " " + text_of(header.frequency);
+    if (header.sample_count.has_value()) {
+        text += " " + std::to_string(*header.sample_count);
+    }
+    text += "\n";
+    for (const Mit_signal& signal : header.signals) {
+        text += signal.file_name + " " + std::to_string(signal.format) + "x" +
+                std::to_string(signal.samples_per_frame) + ":" + std::to_string(signal.skew) + "+" +
+                std::to_string(signal.byte_offset) + " " + text_of(signal.gain) + "(" +
+                std::to_string(signal.baseline) + ")/mV 12 " + std::to_string(signal.adc_zero) + " " +
+                std::to_string(signal.initial_value);
+        if (signal.checksum.has_value()) {
+            text += " " + std::to_string(*signal.checksum) + " 0 a description";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+bool same_bits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool same(const Mit_signal& a, const Mit_signal& b)
+{
+    return a.file_name == b.file_name && a.format == b.format && a.samples_per_frame == b.samples_per_frame &&
+           a.skew == b.skew && a.byte_offset == b.byte_offset && same_bits(a.gain, b.gain) &&
+           a.baseline == b.baseline && a.adc_zero == b.adc_zero && a.initial_value == b.initial_value &&
+           a.checksum == b.checksum;
+}
+
+void fuzz_header(std::string_view text)
+{
+    const std::string path = "fuzz.hea";
+    Mit_header header;
+    try {
+        header = parse_mit_header(text, path);
+    } catch (const Import_error& error) {
+        check_message(error, path);
+        return;
+    }
+    check(header.frequency > 0 && (!header.sample_count.has_value() || *header.sample_count > 0));
+    const Mit_header again = parse_mit_header(header_text(header), path);
+    check(same_bits(again.frequency, header.frequency) && again.sample_count == header.sample_count &&
+          again.signals.size() == header.signals.size());
+    for (std::size_t i = 0; i < header.signals.size(); ++i) {
+        check(same(again.signals[i], header.signals[i]));
+    }
+}
+
+void fuzz_annotations(std::string_view bytes)
+{
+    const std::string path = "fuzz.atr";
+    Mit_annotations annotations;
+    try {
+        annotations = parse_mit_annotations(bytes, path);
+    } catch (const Import_error& error) {
+        check_message(error, path);
+        return;
+    }
+    check(annotations.beats.size() <= annotations.count);
+    std::vector<Mit_annotation> written;
+    for (std::size_t i = 0; i < annotations.beats.size(); ++i) {
+        const Mit_beat& beat = annotations.beats[i];
+        check(beat.sample >= 0 && (i == 0 || annotations.beats[i - 1].sample <= beat.sample) &&
+              mit_beat_label(beat.code) != nullptr && beat.subtype >= -128 && beat.subtype <= 127);
+        written.push_back({beat.sample, beat.code, beat.subtype});
+    }
+    const Mit_annotations again = parse_mit_annotations(mit_annotation_bytes(written), path);
+    check(again.count == annotations.beats.size() && again.beats.size() == annotations.beats.size());
+    for (std::size_t i = 0; i < again.beats.size(); ++i) {
+        const Mit_beat& a = again.beats[i];
+        const Mit_beat& b = annotations.beats[i];
+        check(a.sample == b.sample && a.code == b.code && a.subtype == b.subtype);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    // Copied to a buffer of exactly the input's size, so that a read past the
+    // end is caught.
+    const std::vector<char> bytes(data + 1, data + size);
+    const std::string_view input(bytes.data(), bytes.size());
+    if (data[0] % 2 == 0) {
+        fuzz_header(input);
+    } else {
+        fuzz_annotations(input);
+    }
+    return 0;
+}

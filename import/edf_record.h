@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "record.h"
+
+// An annotation text that marks a beat besides the standard beat labels, and
+// the label its beats get.
+struct Beat_text {
+    std::string text;
+    std::string label;
+};
+
+// Reads signal `channel` (from 1; annotation signals are not counted) of an
+// EDF, EDF+, BDF or BDF+ file through EDFlib, and the beats among its
+// annotations: those whose whole text is a standard beat label or the text of
+// one of `beat_texts`. Throws Import_error.
+Record read_edf_record(const std::string& path, int channel, const std::vector<Beat_text>& beat_texts);

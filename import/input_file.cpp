@@ -1,0 +1,59 @@
+#include "input_file.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "record.h"
+
+Input_file::~Input_file()
+{
+    ::close(fd);
+}
+
+Input_file open_input_file(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw Import_error(system_error_message(path));
+    }
+    struct stat status {};
+    const int error = ::fstat(fd, &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
+    if (error != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        if (error == 0) {
+            throw Import_error(path + ": not a regular file");
+        }
+        errno = error;
+        throw Import_error(system_error_message(path));
+    }
+    return Input_file(fd, static_cast<std::uint64_t>(status.st_size));
+}
+
+std::string whole_file(const std::string& path, std::uint64_t limit)
+{
+    const Input_file file = open_input_file(path);
+    if (file.size > limit) {
+        throw Import_error(path + ": " + std::to_string(file.size) +
+                           " bytes, too large for an MIT header or annotation file");
+    }
+    std::string bytes(static_cast<std::size_t>(file.size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(file.fd, &bytes[done], bytes.size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw Import_error(system_error_message(path));
+        }
+        if (got == 0) {
+            break; // the file shrank while it was read
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A regular file open for reading, closed when it goes.
+struct Input_file {
+    int fd = -1;
+    std::uint64_t size = 0;
+    Input_file(int fd_, std::uint64_t size_) : fd(fd_), size(size_) {}
+    Input_file(const Input_file&) = delete;
+    Input_file& operator=(const Input_file&) = delete;
+    ~Input_file();
+};
+
+// Opens `path`; throws Import_error with the system's reason, and for a
+// folder or anything else that is not a regular file.
+Input_file open_input_file(const std::string& path);
+
+// The whole of a file that is at most `limit` bytes long; throws
+// Import_error otherwise.
+std::string whole_file(const std::string& path, std::uint64_t limit);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "record.h"
+
+// Room for the longest text of sample_text (15 characters)
+// and a line break.
+constexpr std::size_t sample_text_size = 16;
+
+// Writes the shortest text that beat-amplitude reads back as exactly `value`
+// (atof, then the nearest float) to `text`, which has room for
+// sample_text_size characters; returns its length.
+std::size_t sample_text(float value, char* text);
+
+// Writes the record's channel to DIR/100_extracted.dat, one sample per line,
+// and its beats to DIR/100.qrs, one per line: "NUMBER LABEL SUBTYPE SECONDS
+// SAMPLE". DIR (the current folder when empty) is made with its parents when
+// missing. Both files are written under temporary names in DIR first and
+// then put in place together, so that DIR holds either both new files or
+// what it held before. Throws Import_error.
+void write_inputs(const std::string& dir, const Record& record);

@@ -1,0 +1,171 @@
+// beat-amplitude-import: makes beat-amplitude's two inputs, 100_extracted.dat
+// and 100.qrs, from an MIT (WFDB) record or an EDF+/BDF+ file.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include "edf_record.h"
+#include "inputs_writer.h"
+#include "mit_record.h"
+#include "record.h"
+#include "resample.h"
+
+namespace {
+
+constexpr const char* usage_text =
+    "usage: beat-amplitude-import [-c CHANNEL] [-a ANNOTATOR] [-b TEXT[=LABEL]]... [-o DIR]\n"
+    "                             [--resample] RECORD\n"
+    "Makes DIR/100_extracted.dat and DIR/100.qrs, the inputs of beat-amplitude,\n"
+    "from an MIT record (RECORD is its NAME.hea) or an EDF+/BDF+ file.\n"
+    "  -c CHANNEL       the signal to take, counted from 1 (default 1)\n"
+    "  -a ANNOTATOR     MIT: the annotation file NAME.ANNOTATOR (default atr)\n"
+    "  -b TEXT[=LABEL]  EDF+/BDF+: annotations whose text is TEXT are beats too,\n"
+    "                   labelled LABEL (default TEXT); may be repeated\n"
+    "  -o DIR           the folder to write, made when missing (default: the\n"
+    "                   current folder)\n"
+    "  --resample       convert a record at another rate to 360 samples per second\n"
+    "  -h, --help       show this help\n";
+
+// The whole message in one write, so that lines of programs run side by
+// side do not interleave.
+void write_error(const std::string& message)
+{
+    const ssize_t written = ::write(STDERR_FILENO, message.data(), message.size());
+    (void)written; // nowhere left to report a failure
+}
+
+[[noreturn]] void usage_error(const std::string& message)
+{
+    write_error("beat-amplitude-import: " + message + "\n" + usage_text);
+    std::exit(2);
+}
+
+struct Options {
+    int channel = 1;
+    std::string annotator;
+    std::vector<Beat_text> beat_texts;
+    std::string dir;
+    bool resample = false;
+    std::string record;
+};
+
+bool is_one_word(const std::string& text)
+{
+    return !text.empty() && text.find_first_of(" \t\n\r\v\f") == std::string::npos;
+}
+
+Beat_text beat_text_of(const std::string& argument)
+{
+    const std::size_t equals = argument.rfind('=');
+    Beat_text beat{argument.substr(0, equals),
+                   equals == std::string::npos ? argument : argument.substr(equals + 1)};
+    if (beat.text.empty() || !is_one_word(beat.label)) {
+        usage_error("-b " + quoted(argument) + ": a text and a label of one word expected");
+    }
+    return beat;
+}
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+Options options_of(int argc, char** argv)
+{
+    Options options;
+    enum { resample_option = 1000 };
+    const option long_options[] = {
+        {"resample", no_argument, nullptr, resample_option},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0; // the messages are the program's own
+    for (int c = 0; (c = getopt_long(argc, argv, ":c:a:b:o:h", long_options, nullptr)) != -1;) {
+        const std::string argument = optarg != nullptr ? optarg : "";
+        switch (c) {
+        case 'c': {
+            const char* const end = argument.data() + argument.size();
+            const auto [ptr, error] = std::from_chars(argument.data(), end, options.channel);
+            if (error != std::errc() || ptr != end || options.channel < 1) {
+                usage_error("-c " + quoted(argument) + ": a channel number from 1 expected");
+            }
+            break;
+        }
+        case 'a':
+            if (argument.empty() || argument.find('/') != std::string::npos) {
+                usage_error("-a " + quoted(argument) + ": an annotator name expected");
+            }
+            options.annotator = argument;
+            break;
+        case 'b':
+            options.beat_texts.push_back(beat_text_of(argument));
+            break;
+        case 'o':
+            options.dir = argument;
+            break;
+        case resample_option:
+            options.resample = true;
+            break;
+        case 'h':
+            std::exit(std::fputs(usage_text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1);
+        case ':':
+            usage_error(std::string("option -") + static_cast<char>(optopt) + " needs an argument");
+        default:
+            usage_error(optopt != 0 ? std::string("unknown option -") + static_cast<char>(optopt)
+                                    : "unknown option " + quoted(argv[optind - 1]));
+        }
+    }
+    if (optind == argc) {
+        usage_error("no record given");
+    }
+    if (argc - optind > 1) {
+        usage_error("one record expected, not " + std::to_string(argc - optind));
+    }
+    options.record = argv[optind];
+    const bool mit = ends_with(options.record, ".hea");
+    if (mit && !options.beat_texts.empty()) {
+        usage_error("-b is for EDF+/BDF+ files, and " + options.record + " is an MIT header");
+    }
+    if (!mit && !options.annotator.empty()) {
+        usage_error("-a is for MIT records, and " + options.record + " is not an MIT header (NAME.hea)");
+    }
+    return options;
+}
+
+void import(const Options& options)
+{
+    Record record = ends_with(options.record, ".hea")
+                        ? read_mit_record(options.record, options.channel,
+                                          options.annotator.empty() ? "atr" : options.annotator)
+                        : read_edf_record(options.record, options.channel, options.beat_texts);
+    if (record.rate != measurement_rate) {
+        if (!options.resample) {
+            throw Import_error(options.record + ": sampled at " + number_text(record.rate) +
+                               " Hz; the measurement needs 360 samples per second (use --resample)");
+        }
+        resample_to_measurement_rate(record, options.record);
+    }
+    write_inputs(options.dir, record);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = options_of(argc, argv);
+    try {
+        import(options);
+        return 0;
+    } catch (const Import_error& error) {
+        write_error(std::string("beat-amplitude-import: ") + error.what() + "\n");
+    } catch (const std::bad_alloc&) {
+        write_error("beat-amplitude-import: " + options.record + ": out of memory\n");
+    }
+    return 1;
+}

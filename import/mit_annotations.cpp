@@ -1,0 +1,115 @@
+#include "mit_annotations.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "beat_codes.h"
+#include "record.h"
+
+namespace {
+
+// The codes of the entries that are not annotations but change the time or
+// the fields of the annotation before them.
+constexpr unsigned largest_annotation_code = 49;
+constexpr unsigned skip = 59; // the next two words hold a 32-bit time step
+constexpr unsigned num = 60;  // the field is the annotation's number
+constexpr unsigned sub = 61;  // the field is the annotation's subtype
+constexpr unsigned chn = 62;  // the field is the annotation's channel
+constexpr unsigned aux = 63;  // the field is the length of the bytes that follow
+constexpr unsigned note = 22;
+
+struct Annotation_reader {
+    std::string_view bytes;
+    const std::string& path;
+    std::size_t at = 0;
+
+    [[noreturn]] void fail(const std::string& reason) const
+    {
+        throw Import_error(path + ": " + reason + " at byte " + std::to_string(at));
+    }
+
+    bool at_end() const
+    {
+        return at >= bytes.size();
+    }
+
+    unsigned word()
+    {
+        if (bytes.size() - at < 2) {
+            fail("ends inside a word");
+        }
+        const auto low = static_cast<unsigned char>(bytes[at]);
+        const auto high = static_cast<unsigned char>(bytes[at + 1]);
+        at += 2;
+        return static_cast<unsigned>(low | high << 8U);
+    }
+};
+
+} // namespace
+
+// A 10- or 32-bit field as the signed number it holds.
+long long signed_value(std::uint32_t value, unsigned bits)
+{
+    const auto sign = 1ULL << (bits - 1);
+    return static_cast<long long>((value ^ sign) & (2 * sign - 1)) - static_cast<long long>(sign);
+}
+
+Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string& path)
+{
+    Annotation_reader reader{bytes, path};
+    Mit_annotations annotations;
+    long long time = 0;
+    unsigned last_code = 0; // of the last annotation, whose fields the entries after it set
+    while (!reader.at_end()) {
+        const std::size_t start = reader.at;
+        const unsigned word = reader.word();
+        if (word == 0) {
+            break; // the end mark
+        }
+        const unsigned code = word >> 10U;
+        const unsigned field = word & 0x3ffU;
+        if (code <= largest_annotation_code) {
+            time += field;
+            ++annotations.count;
+            last_code = code;
+            if (mit_beat_label(static_cast<int>(code)) != nullptr) {
+                annotations.beats.push_back({time, static_cast<int>(code), 0});
+            }
+        } else if (code == skip) {
+            if (bytes.size() - reader.at < 4) {
+                reader.at = start;
+                reader.fail("ends inside a SKIP entry");
+            }
+            const std::uint32_t high = reader.word();
+            const std::uint32_t low = reader.word();
+            time += signed_value(high << 16U | low, 32);
+            if (time < 0) {
+                reader.at = start;
+                reader.fail("a SKIP entry goes to before the record's start");
+            }
+        } else if (code == sub) {
+            if (annotations.count > 0 && mit_beat_label(static_cast<int>(last_code)) != nullptr) {
+                annotations.beats.back().subtype = static_cast<int>(signed_value(field, 8));
+            }
+        } else if (code == aux) {
+            const std::size_t length = field + (field & 1U); // padded to a whole word
+            if (bytes.size() - reader.at < length) {
+                reader.at = start;
+                reader.fail("ends inside an AUX entry");
+            }
+            // A NOTE at the start that gives a time resolution says that the
+            // times are not sample numbers.
+            if (last_code == note && time == 0 &&
+                bytes.substr(reader.at, field).rfind("## time resolution", 0) == 0) {
+                reader.fail("annotation times in a resolution of their own are not supported");
+            }
+            reader.at += length;
+        } else if (code != num && code != chn) {
+            reader.at = start;
+            reader.fail("undefined annotation code " + std::to_string(code));
+        }
+    }
+    std::stable_sort(annotations.beats.begin(), annotations.beats.end(),
+                     [](const Mit_beat& a, const Mit_beat& b) { return a.sample < b.sample; });
+    return annotations;
+}

@@ -1,0 +1,218 @@
+#include "mit_header.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "record.h"
+
+namespace {
+
+// The fields of a line, split at spaces and tabs.
+std::vector<std::string_view> fields_of(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while ((start = line.find_first_not_of(" \t", start)) != std::string_view::npos) {
+        const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
+        fields.push_back(line.substr(start, end - start));
+        start = end;
+    }
+    return fields;
+}
+
+// Whole-text conversions: nothing may follow the number.
+template <typename Number> bool read_number(std::string_view text, Number& value)
+{
+    const char* const end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && ptr == end;
+}
+
+bool read_int(std::string_view text, int& value)
+{
+    return read_number(text, value);
+}
+
+struct Header_reader {
+    const std::string& path;
+    int line = 0;
+
+    [[noreturn]] void fail(const std::string& reason) const
+    {
+        throw Import_error(path + ":" + std::to_string(line) + ": " + reason);
+    }
+
+    int integer(std::string_view text, const char* what) const
+    {
+        int value = 0;
+        if (!read_int(text, value)) {
+            fail("bad " + std::string(what) + " " + quoted(text));
+        }
+        return value;
+    }
+
+    long long count(std::string_view text, const char* what) const
+    {
+        long long value = 0;
+        if (!read_number(text, value) || value < 0) {
+            fail("bad " + std::string(what) + " " + quoted(text));
+        }
+        return value;
+    }
+
+    double positive(std::string_view text, const char* what) const
+    {
+        double value = 0;
+        if (!read_number(text, value) || !std::isfinite(value) || value <= 0) {
+            fail("bad " + std::string(what) + " " + quoted(text));
+        }
+        return value;
+    }
+};
+
+// "name[/segments] signals [frequency[/counter[(base)]] [samples [time [date]]]]"
+std::size_t read_record_line(const Header_reader& reader, const std::vector<std::string_view>& fields,
+                             Mit_header& header)
+{
+    if (fields[0].find('/') != std::string_view::npos) {
+        reader.fail("multi-segment records are not supported");
+    }
+    if (fields.size() < 2) {
+        reader.fail("no number of signals");
+    }
+    const long long signals = reader.count(fields[1], "number of signals");
+    if (fields.size() > 2) {
+        const std::string_view frequency = fields[2].substr(0, fields[2].find_first_of("/("));
+        header.frequency = reader.positive(frequency, "sampling frequency");
+    }
+    if (fields.size() > 3) {
+        const long long samples = reader.count(fields[3], "number of samples");
+        if (samples > 0) {
+            header.sample_count = samples;
+        }
+    }
+    return static_cast<std::size_t>(signals);
+}
+
+// "format[xframe][:skew][+offset]"
+void read_format(const Header_reader& reader, std::string_view field, Mit_signal& signal)
+{
+    const auto bad = [&] { reader.fail("bad signal format " + quoted(field)); };
+    std::string_view text = field;
+    const std::size_t first_mark = text.find_first_of("x:+");
+    if (!read_int(text.substr(0, first_mark), signal.format)) {
+        bad();
+    }
+    text.remove_prefix(std::min(first_mark, text.size()));
+    for (const char mark : {'x', ':', '+'}) {
+        if (text.empty() || text[0] != mark) {
+            continue;
+        }
+        const std::size_t end = std::min(text.find_first_of("x:+", 1), text.size());
+        const std::string_view value = text.substr(1, end - 1);
+        text.remove_prefix(end);
+        const bool read = mark == 'x'
+                              ? read_int(value, signal.samples_per_frame) && signal.samples_per_frame > 0
+                          : mark == ':' ? read_int(value, signal.skew) && signal.skew >= 0
+                                        : read_number(value, signal.byte_offset) && signal.byte_offset >= 0;
+        if (!read) {
+            bad();
+        }
+    }
+    if (!text.empty()) {
+        bad();
+    }
+}
+
+// "gain[(baseline)][/units]"; the units are not needed here.
+std::optional<int> read_gain(const Header_reader& reader, std::string_view field, Mit_signal& signal)
+{
+    const auto bad = [&] { reader.fail("bad ADC gain " + quoted(field)); };
+    std::string_view gain = field.substr(0, field.find('/'));
+    std::optional<int> baseline;
+    const std::size_t open = gain.find('(');
+    if (open != std::string_view::npos) {
+        int value = 0;
+        if (gain.back() != ')' || !read_int(gain.substr(open + 1, gain.size() - open - 2), value)) {
+            bad();
+        }
+        baseline = value;
+        gain = gain.substr(0, open);
+    }
+    if (!read_number(gain, signal.gain) || !std::isfinite(signal.gain)) {
+        bad();
+    }
+    if (signal.gain == 0) {
+        signal.gain = 200; // an uncalibrated signal: the format's default gain
+    }
+    return baseline;
+}
+
+// "file format [gain [resolution [zero [initial [checksum [block [description]]]]]]]"
+Mit_signal read_signal_line(const Header_reader& reader, const std::vector<std::string_view>& fields)
+{
+    Mit_signal signal;
+    signal.line = reader.line;
+    signal.file_name = std::string(fields[0]);
+    if (fields.size() < 2) {
+        reader.fail("no signal format");
+    }
+    read_format(reader, fields[1], signal);
+    const std::optional<int> baseline =
+        fields.size() > 2 ? read_gain(reader, fields[2], signal) : std::nullopt;
+    if (fields.size() > 3) {
+        reader.integer(fields[3], "ADC resolution");
+    }
+    if (fields.size() > 4) {
+        signal.adc_zero = reader.integer(fields[4], "ADC zero");
+    }
+    signal.baseline = baseline.value_or(signal.adc_zero);
+    signal.initial_value = fields.size() > 5 ? reader.integer(fields[5], "initial value") : signal.adc_zero;
+    if (fields.size() > 6) {
+        signal.checksum = reader.integer(fields[6], "checksum");
+    }
+    if (fields.size() > 7) {
+        reader.integer(fields[7], "block size");
+    }
+    return signal;
+}
+
+} // namespace
+
+Mit_header parse_mit_header(std::string_view text, const std::string& path)
+{
+    Header_reader reader{path};
+    Mit_header header;
+    bool record_line_read = false;
+    std::size_t signals = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        ++reader.line;
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        const std::vector<std::string_view> fields = fields_of(line);
+        if (fields.empty() || fields[0][0] == '#') {
+            continue; // blank lines and comments
+        }
+        if (!record_line_read) {
+            signals = read_record_line(reader, fields, header);
+            record_line_read = true;
+        } else if (header.signals.size() < signals) {
+            header.signals.push_back(read_signal_line(reader, fields));
+        } else {
+            break; // the lines after the signals' are not the reader's business
+        }
+    }
+    if (!record_line_read) {
+        throw Import_error(path + ": no record line");
+    }
+    if (header.signals.size() < signals) {
+        throw Import_error(path + ": names " + std::to_string(signals) + " signals but describes " +
+                           std::to_string(header.signals.size()));
+    }
+    return header;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One signal line of an MIT (WFDB) header, with the header's defaults filled
+// in where a field is left out.
+struct Mit_signal {
+    int line = 0; // in the header, for messages
+    std::string file_name;
+    int format = 0;
+    int samples_per_frame = 1;
+    int skew = 0;
+    long long byte_offset = 0;
+    double gain = 200; // ADC units per physical unit
+    int baseline = 0;  // the ADC value of physical zero; ADC zero by default
+    int adc_zero = 0;
+    int initial_value = 0; // the value before the first sample; ADC zero by default
+    std::optional<int> checksum;
+};
+
+struct Mit_header {
+    double frequency = 250;                // frames per second
+    std::optional<long long> sample_count; // of each signal; none: the signal file's size tells
+    std::vector<Mit_signal> signals;
+};
+
+// Reads a header's text; `path` names it in errors. Throws Import_error for a
+// damaged header, for one that names more signals than it describes, and for
+// a multi-segment record.
+Mit_header parse_mit_header(std::string_view text, const std::string& path);

@@ -1,0 +1,121 @@
+#include "mit_record.h"
+
+#include <cstdint>
+
+#include "beat_codes.h"
+#include "input_file.h"
+#include "mit_annotations.h"
+#include "mit_header.h"
+#include "mit_signal.h"
+
+namespace {
+
+// Headers and annotation files are small; anything beyond this is not one.
+constexpr std::uint64_t largest_text_file = 256U << 20U;
+
+std::string folder_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The signal's place among the signals of its file: those on neighbouring
+// lines of the header with the same file name, whose samples a frame
+// interleaves. Throws where they cannot be read together.
+Mit_channel channel_of(const Mit_header& header, std::size_t index, const std::string& header_path)
+{
+    const std::vector<Mit_signal>& signals = header.signals;
+    const Mit_signal& signal = signals[index];
+    std::size_t first = index;
+    while (first > 0 && signals[first - 1].file_name == signal.file_name) {
+        --first;
+    }
+    std::size_t last = index;
+    while (last + 1 < signals.size() && signals[last + 1].file_name == signal.file_name) {
+        ++last;
+    }
+    for (std::size_t i = first; i <= last; ++i) {
+        const Mit_signal& other = signals[i];
+        const std::string at = header_path + ":" + std::to_string(other.line) + ": ";
+        if (!is_supported_format(other.format)) {
+            throw Import_error(at + "signal format " + std::to_string(other.format) + " is not supported");
+        }
+        if (other.samples_per_frame != 1) {
+            throw Import_error(at + std::to_string(other.samples_per_frame) +
+                               " samples per frame are not supported");
+        }
+        if (other.skew != 0) {
+            throw Import_error(at + "a skew is not supported");
+        }
+        if (other.format != signal.format || other.byte_offset != signal.byte_offset) {
+            throw Import_error(at + "the signals of " + signal.file_name +
+                               " differ in format or byte offset");
+        }
+    }
+    if (signal.file_name == "-") {
+        throw Import_error(header_path + ":" + std::to_string(signal.line) +
+                           ": a signal on standard input is not supported");
+    }
+    Mit_channel channel;
+    channel.path = signal.file_name[0] == '/' ? signal.file_name : folder_of(header_path) + signal.file_name;
+    channel.format = signal.format;
+    channel.byte_offset = signal.byte_offset;
+    channel.signals_in_file = static_cast<int>(last - first + 1);
+    channel.position = static_cast<int>(index - first);
+    channel.gain = signal.gain;
+    channel.baseline = signal.baseline;
+    channel.initial_value = signal.initial_value;
+    return channel;
+}
+
+// The 16-bit checksum as the signed number a header writes.
+int signed_checksum(unsigned checksum)
+{
+    return checksum >= 0x8000U ? static_cast<int>(checksum) - 0x10000 : static_cast<int>(checksum);
+}
+
+} // namespace
+
+Record read_mit_record(const std::string& header_path, int channel, const std::string& annotator)
+{
+    const Mit_header header = parse_mit_header(whole_file(header_path, largest_text_file), header_path);
+    if (channel < 1 || static_cast<std::size_t>(channel) > header.signals.size()) {
+        throw Import_error(header_path + ": no signal " + std::to_string(channel) + "; the record has " +
+                           std::to_string(header.signals.size()));
+    }
+    const auto index = static_cast<std::size_t>(channel - 1);
+    const Mit_signal& signal = header.signals[index];
+    // Annotations first: a wrong annotator fails before the signal is read.
+    const std::string annotation_path =
+        header_path.substr(0, header_path.size() - std::string(".hea").size()) + "." + annotator;
+    const Mit_annotations annotations =
+        parse_mit_annotations(whole_file(annotation_path, largest_text_file), annotation_path);
+    if (annotations.beats.empty()) {
+        throw Import_error(annotation_path + ": no beat annotations among its " +
+                           std::to_string(annotations.count));
+    }
+
+    Mit_samples samples = read_mit_channel(channel_of(header, index, header_path), header.sample_count);
+    if (signal.checksum.has_value() &&
+        static_cast<unsigned>(*signal.checksum) % 0x10000U != samples.checksum) {
+        throw Import_error(header_path + ":" + std::to_string(signal.line) + ": checksum " +
+                           std::to_string(*signal.checksum) + " does not match the samples' " +
+                           std::to_string(signed_checksum(samples.checksum)));
+    }
+    const auto count = static_cast<long long>(samples.values.size());
+    if (annotations.beats.back().sample >= count) {
+        throw Import_error(annotation_path + ": beat at sample " +
+                           std::to_string(annotations.beats.back().sample) + " is past the signal's end (" +
+                           std::to_string(count) + " samples)");
+    }
+
+    Record record;
+    record.rate = header.frequency;
+    record.samples = std::move(samples.values);
+    record.beats.reserve(annotations.beats.size());
+    for (const Mit_beat& beat : annotations.beats) {
+        record.beats.push_back({mit_beat_label(beat.code), beat.subtype,
+                                static_cast<double>(beat.sample) / header.frequency, beat.sample});
+    }
+    return record;
+}

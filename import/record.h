@@ -1,0 +1,47 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The rate at which beat-amplitude measures: its 45 ms and 105 ms are 16 and
+// 37 samples at this rate only.
+constexpr double measurement_rate = 360;
+
+// One beat as the beat list gives it.
+struct Beat {
+    std::string label; // the record's own short code: N, V, ...; one word
+    int subtype = 0;
+    double seconds = 0; // from the record's start
+    long long sample = 0;
+};
+
+// What a reader takes from a record: one channel, in the record's physical
+// unit, and its beats in time order.
+struct Record {
+    double rate = 0; // samples per second
+    std::vector<float> samples;
+    std::vector<Beat> beats;
+};
+
+// A record that cannot be imported. The message names the file at fault:
+// "FILE: reason" or "FILE:LINE: reason".
+struct Import_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// "PATH: " and the system's reason for the current errno.
+std::string system_error_message(const std::string& path);
+
+// The single-precision value nearest to `value` under IEEE rounding, as the
+// measurement keeps a sample it reads: values beyond float's range become
+// FLT_MAX or infinity.
+float nearest_float(double value);
+
+// The shortest text that reads back as `value`, for a message: "360", "0.5".
+std::string number_text(double value);
+
+// `text` in single quotes, with bytes that are not printable ASCII written
+// as \xNN and anything past 40 bytes left out, for a message.
+std::string quoted(std::string_view text);

@@ -1,0 +1,64 @@
+#include "resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <samplerate.h>
+
+void resample_to_measurement_rate(Record& record, const std::string& path)
+{
+    const double ratio = measurement_rate / record.rate;
+    if (src_is_valid_ratio(ratio) == 0) {
+        throw Import_error(path + ": cannot resample from " + number_text(record.rate) +
+                           " Hz; libsamplerate converts by a factor of 256 at most");
+    }
+    const auto count = static_cast<long>(std::floor(static_cast<double>(record.samples.size()) * ratio));
+    if (count < 1) {
+        throw Import_error(path + ": too short to resample");
+    }
+    int error = 0;
+    const std::unique_ptr<SRC_STATE, SRC_STATE* (*)(SRC_STATE*)> state(
+        src_new(SRC_SINC_BEST_QUALITY, 1, &error), src_delete);
+    if (state == nullptr) {
+        throw Import_error(path + ": resampling failed: " + src_strerror(error));
+    }
+    // The channel, then zeros, as the converter itself would pad it, until
+    // the count is reached: fed at once with an end, the converter can stop a
+    // sample short of it.
+    std::vector<float> converted(static_cast<std::size_t>(count));
+    const std::vector<float> zeros(1024);
+    const auto input = static_cast<long>(record.samples.size());
+    long used = 0;
+    long made = 0;
+    long zeros_fed = 0;
+    while (made < count && zeros_fed <= input + 65536) {
+        const bool channel_left = used < input;
+        SRC_DATA data{};
+        data.data_in = channel_left ? record.samples.data() + used : zeros.data();
+        data.input_frames = channel_left ? input - used : static_cast<long>(zeros.size());
+        data.data_out = converted.data() + made;
+        data.output_frames = count - made;
+        data.src_ratio = ratio;
+        error = src_process(state.get(), &data);
+        if (error != 0) {
+            throw Import_error(path + ": resampling failed: " + src_strerror(error));
+        }
+        if (data.input_frames_used == 0 && data.output_frames_gen == 0) {
+            break;
+        }
+        (channel_left ? used : zeros_fed) += data.input_frames_used;
+        made += data.output_frames_gen;
+    }
+    if (made < count) {
+        throw Import_error(path + ": resampling failed: the converter stopped short");
+    }
+    record.samples = std::move(converted);
+    record.rate = measurement_rate;
+    const auto last = static_cast<long long>(record.samples.size()) - 1;
+    for (Beat& beat : record.beats) {
+        // A beat in the last sample interval can round to just past the end.
+        beat.sample = std::min(std::llround(beat.seconds * measurement_rate), last);
+    }
+}

@@ -1,0 +1,808 @@
+// Imports records made here with known samples and beats (MIT records with
+// the tests' own writer, EDF+ and BDF+ files with EDFlib) and checks the two
+// files, and beat-amplitude's report on them, against the known values; then
+// damaged records and wrong usage, each of which must fail whole and leave
+// the output folder as it was.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <edflib.h>
+#include <sys/wait.h>
+
+#include "inputs_writer.h"
+#include "mit_writer.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a command line with sh in `dir`.
+Result run_in(const std::string& dir, const std::string& command_line)
+{
+    const Temp_folder output;
+    const std::string command =
+        "cd '" + dir + "' && " + command_line + " >'" + output.path + "/out' 2>'" + output.path + "/err'";
+    const int wait_status = std::system(command.c_str());
+    Result result;
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    result.out = read_file(output.path + "/out");
+    result.err = read_file(output.path + "/err");
+    return result;
+}
+
+Result import_in(const std::string& dir, const std::string& args)
+{
+    return run_in(dir, std::string("'") + IMPORT_PROGRAM + "' " + args);
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::uint32_t bits_of(float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The signal file holds one line per sample, each read by atof and the
+// nearest float as exactly the sample expected (any NaN for a NaN).
+void expect_signal(const std::string& path, const std::vector<float>& expected)
+{
+    const std::string text = read_file(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const std::vector<std::string> lines = lines_of(text);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto read = static_cast<float>(std::strtod(lines[i].c_str(), nullptr));
+        if (std::isnan(expected[i])) {
+            EXPECT_TRUE(std::isnan(read)) << "line " << i + 1 << ": " << lines[i];
+        } else {
+            ASSERT_EQ(bits_of(read), bits_of(expected[i]))
+                << "line " << i + 1 << ": " << lines[i] << ", expected " << expected[i];
+        }
+    }
+}
+
+// beat-amplitude's report on the imported folder: for each of the first 1000
+// beats, the known sample 16 after it minus the one 37 after it.
+void expect_report(const std::string& dir, const std::vector<float>& samples,
+                   const std::vector<long long>& positions)
+{
+    std::ostringstream expected;
+    for (std::size_t i = 0; i < positions.size() && i < 1000; ++i) {
+        const auto p = static_cast<std::size_t>(positions[i]);
+        expected << samples[p + 16] - samples[p + 37] << '\n';
+    }
+    const Result report = run_in(dir, std::string("'") + BEAT_AMPLITUDE_PROGRAM + "'");
+    EXPECT_EQ(report.status, 0);
+    EXPECT_EQ(report.err, "");
+    EXPECT_EQ(report.out, expected.str());
+}
+
+std::vector<long long> positions_in(const std::string& beat_list)
+{
+    std::vector<long long> positions;
+    for (const std::string& line : lines_of(beat_list)) {
+        positions.push_back(std::stoll(line.substr(line.rfind(' ') + 1)));
+    }
+    return positions;
+}
+
+// A successful import: nothing on stdout or stderr, the beat list exactly,
+// the samples exactly, and the report on them.
+void expect_import(const std::string& dir, const std::string& args, const std::string& out,
+                   const std::string& beat_list, const std::vector<float>& samples)
+{
+    const Result result = import_in(dir, args);
+    ASSERT_EQ(result.err, "");
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file(dir + "/" + out + "/100.qrs"), beat_list);
+    expect_signal(dir + "/" + out + "/100_extracted.dat", samples);
+    expect_report(dir + "/" + out, samples, positions_in(beat_list));
+}
+
+// A wave over the format's range, reaching both ends of it but its lowest
+// value, which marks an invalid sample.
+std::vector<int> wave(std::size_t count, int amplitude, double phase, bool with_ends)
+{
+    std::vector<int> samples(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        samples[i] =
+            static_cast<int>(std::lround(amplitude * std::sin(0.05 * static_cast<double>(i) + phase)));
+    }
+    if (with_ends) {
+        samples[5] = amplitude;
+        samples[6] = -amplitude;
+    }
+    return samples;
+}
+
+std::vector<float> physical(const std::vector<int>& samples, double gain, int baseline)
+{
+    std::vector<float> values;
+    for (const int sample : samples) {
+        values.push_back(static_cast<float>((static_cast<double>(sample) - baseline) / gain));
+    }
+    return values;
+}
+
+// The annotations of the MIT records: beats of several kinds, one at sample
+// 0 and one 1300 samples after the one before it (a SKIP entry), with SUB,
+// CHN, NUM and AUX entries among them, and rhythm, noise and comment
+// annotations that are not beats.
+const std::vector<Mit_annotation> mit_annotations = {
+    {0, 1},                         // N
+    {0, 28, 0, 0, 0, "(N"},         // rhythm
+    {300, 1},                       // N
+    {1600, 5, 2},                   // V, subtype 2
+    {1700, 14, 0, 1},               // noise, on channel 1
+    {2000, 1, 0, 1, 5, "x"},        // N, with a number and text
+    {2100, 22, 0, 0, 5, "comment"}, // note
+    {3000, 8, -1},                  // A, subtype -1
+    {3500, 34},                     // e
+    {3900, 1},                      // N
+};
+
+const std::string mit_beat_list = "1 N 0 0.000 0\n"
+                                  "2 N 0 0.833 300\n"
+                                  "3 V 2 4.444 1600\n"
+                                  "4 N 0 5.556 2000\n"
+                                  "5 A -1 8.333 3000\n"
+                                  "6 e 0 9.722 3500\n"
+                                  "7 N 0 10.833 3900\n";
+
+struct Format_case {
+    int format;
+    int amplitude; // the largest value the format holds
+};
+
+void PrintTo(const Format_case& c, std::ostream* os)
+{
+    *os << "format " << c.format;
+}
+
+class MitFormats : public testing::TestWithParam<Format_case> {};
+
+// Two signals in one file, with the default gain and baseline on the first
+// and its own on the second; each is imported in turn into the same folder.
+TEST_P(MitFormats, BothSignalsOfAFileExactly)
+{
+    const Format_case c = GetParam();
+    constexpr std::size_t count = 4000;
+    const bool differences = c.format == 8;
+    const std::vector<int> first = wave(count, differences ? 1000 : c.amplitude, 0, !differences);
+    const std::vector<int> second = wave(count, differences ? 1000 : c.amplitude, 2, !differences);
+    // Format 8's first difference is from the initial value: 3 below.
+    const int initial[] = {differences ? first[0] - 3 : 0, differences ? second[0] - 3 : 0};
+    const std::string format = std::to_string(c.format);
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea", "# a comment line\n"
+                                      "rec 2 360 4000\n"
+                                      "rec.dat " +
+                                          format + " 0/mV 16 0 " + std::to_string(initial[0]) + " " +
+                                          std::to_string(mit_checksum(first)) + " 0 ECG lead I\n" +
+                                          "\n"
+                                          "rec.dat " +
+                                          format + " 100.5(5)/mV 16 0 " + std::to_string(initial[1]) + " " +
+                                          std::to_string(mit_checksum(second)) + " 0 ECG lead II\n");
+    write_file(dir.path + "/rec.dat", mit_signal_bytes(c.format, {first, second}, {initial[0], initial[1]}));
+    write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
+
+    expect_import(dir.path, "-o out rec.hea", "out", mit_beat_list, physical(first, 200, 0));
+    expect_import(dir.path, "-c 2 -o out rec.hea", "out", mit_beat_list, physical(second, 100.5, 5));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path + "/out"), fs::directory_iterator()), 2)
+        << "only the two files";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MitFormats,
+                         testing::Values(Format_case{8, 127}, Format_case{16, 32767},
+                                         Format_case{24, 8388607}, Format_case{32, 2147483647},
+                                         Format_case{61, 32767}, Format_case{80, 127},
+                                         Format_case{160, 32767}, Format_case{212, 2047},
+                                         Format_case{310, 511}, Format_case{311, 511}),
+                         [](const testing::TestParamInfo<Format_case>& param) {
+                             return "Format" + std::to_string(param.param.format);
+                         });
+
+// Signals in two files, one after a byte offset, three interleaved in the
+// other so that its format-212 pairs straddle frames and its last group is
+// cut; no sample count, so that the files' sizes give it; an invalid sample.
+// The first file is named by its absolute path, the others beside the
+// header.
+TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
+{
+    constexpr std::size_t count = 4001;
+    const std::vector<int> first = wave(count, 32767, 0, true);
+    const std::vector<int> second = wave(count, 2047, 1, true);
+    std::vector<int> third = wave(count, 2047, 2, true);
+    const std::vector<int> fourth = wave(count, 2047, 3, true);
+    third[10] = -2048; // marks an invalid sample
+    const Temp_folder dir;
+    write_file(dir.path + "/multi.hea",
+               "multi 4 360\n" + dir.path + "/a.dat 16+512 200 16 0 0 " +
+                   std::to_string(mit_checksum(first)) + " 0 I\n" + "b.dat 212 400(-3) 12 0 0 " +
+                   std::to_string(mit_checksum(second)) + " 0 II\n" + "b.dat 212 400(-3) 12 0 0 " +
+                   std::to_string(mit_checksum(third)) + " 0 III\n" + "b.dat 212 50/uV 12 7 0 " +
+                   std::to_string(mit_checksum(fourth)) + " 0 V1\n");
+    write_file(dir.path + "/a.dat", std::string(512, 'x') + mit_signal_bytes(16, {first}));
+    write_file(dir.path + "/b.dat", mit_signal_bytes(212, {second, third, fourth}));
+    write_file(dir.path + "/multi.atr", mit_annotation_bytes(mit_annotations));
+
+    expect_import(dir.path, "-o one multi.hea", "one", mit_beat_list, physical(first, 200, 0));
+    std::vector<float> third_values = physical(third, 400, -3);
+    third_values[10] = std::numeric_limits<float>::quiet_NaN();
+    expect_import(dir.path, "-c 3 -o three multi.hea", "three", mit_beat_list, third_values);
+    expect_import(dir.path, "-c 4 -o four/deeper/still multi.hea", "four/deeper/still", mit_beat_list,
+                  physical(fourth, 50, 7));
+}
+
+// The last group of a packed format cut short; the file's size gives the
+// sample count where the header gives none.
+TEST(MitRecord, CutGroupsAtTheEnd)
+{
+    const struct {
+        int format;
+        std::size_t count;
+        bool count_in_header; // format 310 stores two samples in a whole group
+    } cases[] = {
+        {212, 4001, false}, {310, 4000, false}, {310, 4001, true}, {311, 4000, false}, {311, 4001, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("format " + std::to_string(c.format) + ", " + std::to_string(c.count) + " samples");
+        const std::vector<int> samples = wave(c.count, 511, 1, true);
+        const Temp_folder dir;
+        write_file(dir.path + "/cut.hea", "cut 1 360" +
+                                              (c.count_in_header ? " " + std::to_string(c.count) : "") +
+                                              "\ncut.dat " + std::to_string(c.format) + "\n");
+        write_file(dir.path + "/cut.dat", mit_signal_bytes(c.format, {samples}));
+        write_file(dir.path + "/cut.atr", mit_annotation_bytes(mit_annotations));
+        expect_import(dir.path, "-o out cut.hea", "out", mit_beat_list, physical(samples, 200, 0));
+    }
+}
+
+// Without -o, the current folder.
+TEST(MitRecord, WritesToTheCurrentFolderByDefault)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+    write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
+    write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
+    expect_import(dir.path, "rec.hea", ".", mit_beat_list, physical(samples, 200, 0));
+}
+
+struct Edf_annotation {
+    long long sample; // at the file's rate
+    const char* text;
+};
+
+// An EDF+ or BDF+ file of two signals at `rate` per second, in data records
+// of one second, with annotations at the given samples.
+void write_edf(const std::string& path, int filetype, int rate, const std::vector<std::vector<int>>& signals,
+               const std::vector<Edf_annotation>& annotations, double physical_max, double physical_min)
+{
+    const bool bdf = filetype == EDFLIB_FILETYPE_BDFPLUS;
+    const int handle = edfopen_file_writeonly(path.c_str(), filetype, static_cast<int>(signals.size()));
+    ASSERT_GE(handle, 0);
+    for (int s = 0; s < static_cast<int>(signals.size()); ++s) {
+        ASSERT_EQ(edf_set_samplefrequency(handle, s, rate), 0);
+        ASSERT_EQ(edf_set_physical_maximum(handle, s, physical_max), 0);
+        ASSERT_EQ(edf_set_physical_minimum(handle, s, physical_min), 0);
+        ASSERT_EQ(edf_set_digital_maximum(handle, s, bdf ? 8388607 : 32767), 0);
+        ASSERT_EQ(edf_set_digital_minimum(handle, s, bdf ? -8388608 : -32768), 0);
+        ASSERT_EQ(edf_set_physical_dimension(handle, s, "uV"), 0);
+        ASSERT_EQ(edf_set_label(handle, s, s == 0 ? "ECG I" : "ECG II"), 0);
+    }
+    // Room for several annotations in a second; EDFlib drops those that do
+    // not fit.
+    ASSERT_EQ(edf_set_number_of_annotation_signals(handle, 8), 0);
+    const std::size_t count = signals.front().size();
+    for (std::size_t start = 0; start < count; start += static_cast<std::size_t>(rate)) {
+        for (const std::vector<int>& signal : signals) {
+            std::vector<int> second(signal.begin() + static_cast<long>(start),
+                                    signal.begin() + static_cast<long>(start) + rate);
+            ASSERT_EQ(edfwrite_digital_samples(handle, second.data()), 0);
+        }
+    }
+    for (const Edf_annotation& annotation : annotations) {
+        // Onsets in units of 100 microseconds.
+        const long long onset = std::llround(static_cast<double>(annotation.sample) * 10000 / rate);
+        ASSERT_EQ(edfwrite_annotation_latin1(handle, onset, -1, annotation.text), 0);
+    }
+    ASSERT_EQ(edfclose_file(handle), 0);
+}
+
+const std::vector<Edf_annotation> edf_annotations = {
+    {0, "N"},
+    {100, "N"},
+    {120, "V"},
+    {130, "Noise"},
+    {1000, "R-wave"},
+    {2000, "A"},
+    {3000, "Sleep stage W"},
+    {4000, "N"},
+};
+
+const std::string edf_beat_list = "1 N 0 0.000 0\n"
+                                  "2 N 0 0.278 100\n"
+                                  "3 V 0 0.333 120\n"
+                                  "4 N 0 2.778 1000\n"
+                                  "5 A 0 5.556 2000\n"
+                                  "6 N 0 11.111 4000\n";
+
+TEST(EdfRecord, EdfPlusWithScaledSamples)
+{
+    // A quarter of a microvolt per step: 8191.75 - -8192 over 65535 steps,
+    // which EDFlib's conversion gives exactly.
+    const std::vector<int> first = wave(4320, 32767, 0, true);
+    const std::vector<int> second = wave(4320, 32767, 2, true);
+    const Temp_folder dir;
+    write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {first, second}, edf_annotations, 8191.75,
+              -8192);
+    expect_import(dir.path, "-b R-wave=N -o out rec.edf", "out", edf_beat_list, physical(first, 4, 0));
+    expect_import(dir.path, "-c 2 -b R-wave=N -o out rec.edf", "out", edf_beat_list, physical(second, 4, 0));
+}
+
+TEST(EdfRecord, BdfPlusWith24BitSamples)
+{
+    const std::vector<int> first = wave(4320, 8388607, 0, true);
+    const std::vector<int> second = wave(4320, 8388607, 2, true);
+    const Temp_folder dir;
+    write_edf(dir.path + "/rec.bdf", EDFLIB_FILETYPE_BDFPLUS, 360, {first, second}, edf_annotations, 8388607,
+              -8388608);
+    expect_import(dir.path, "-o out -b R-wave=N rec.bdf", "out", edf_beat_list, physical(first, 1, 0));
+    expect_import(dir.path, "-o out -b R-wave=N -c 2 rec.bdf", "out", edf_beat_list, physical(second, 1, 0));
+}
+
+// Without -b, "R-wave" is not a beat; with it, its beats get their own label,
+// and a standard label can be given another.
+TEST(EdfRecord, BeatTextsOfTheUsersChoice)
+{
+    const std::vector<int> samples = wave(4320, 32767, 0, true);
+    const Temp_folder dir;
+    write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {samples}, edf_annotations, 8191.75,
+              -8192);
+    const std::vector<float> values = physical(samples, 4, 0);
+    expect_import(dir.path, "-o out rec.edf", "out",
+                  "1 N 0 0.000 0\n2 N 0 0.278 100\n3 V 0 0.333 120\n4 A 0 5.556 2000\n5 N 0 11.111 4000\n",
+                  values);
+    expect_import(
+        dir.path, "-b R-wave -b 'Sleep stage W=W' -b A=SV -o out rec.edf", "out",
+        "1 N 0 0.000 0\n2 N 0 0.278 100\n3 V 0 0.333 120\n4 R-wave 0 2.778 1000\n5 SV 0 5.556 2000\n"
+        "6 W 0 8.333 3000\n7 N 0 11.111 4000\n",
+        values);
+}
+
+// --resample: N samples become N x 360 / rate, rounded down, and each beat
+// moves to its time x 360, rounded.
+TEST(Resample, SampleCountAndBeatPositions)
+{
+    const Temp_folder dir;
+    // MIT at 250 per second, 10 s: beats at 0, 0.5, 4.004 and 9.996 s.
+    write_file(dir.path + "/slow.hea", "slow 1 250 2500\nslow.dat 16\n");
+    write_file(dir.path + "/slow.dat", mit_signal_bytes(16, {wave(2500, 1000, 0, false)}));
+    write_file(dir.path + "/slow.atr", mit_annotation_bytes({{0, 1}, {125, 1}, {1001, 5}, {2499, 1}}));
+    // MIT at 128 per second, 60 s, whose 7680 samples the converter, fed
+    // them at once, makes 21599.
+    write_file(dir.path + "/low.hea", "low 1 128 7680\nlow.dat 16\n");
+    write_file(dir.path + "/low.dat", mit_signal_bytes(16, {wave(7680, 1000, 0, false)}));
+    write_file(dir.path + "/low.atr", mit_annotation_bytes({{0, 1}, {7679, 1}}));
+    // EDF+ at 500 per second, 10 s: beats at 0, 2, 2.468 and 9.998 s.
+    write_edf(dir.path + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 500, {wave(5000, 1000, 0, false)},
+              {{0, "N"}, {1000, "N"}, {1234, "V"}, {4999, "N"}}, 8191.75, -8192);
+    const struct {
+        const char* record;
+        const char* beat_list;
+        std::size_t count;
+    } cases[] = {
+        {"slow.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.004 1441\n4 N 0 9.996 3599\n", 3600},
+        {"slow.edf", "1 N 0 0.000 0\n2 N 0 2.000 720\n3 V 0 2.468 888\n4 N 0 9.998 3599\n", 3600},
+        {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const Result result = import_in(dir.path, std::string("--resample -o out ") + c.record);
+        ASSERT_EQ(result.err, "");
+        ASSERT_EQ(result.status, 0);
+        EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), c.beat_list);
+        EXPECT_EQ(lines_of(read_file(dir.path + "/out/100_extracted.dat")).size(), c.count);
+    }
+}
+
+// The usage text, as -h prints it.
+std::string usage_text()
+{
+    const Temp_folder dir;
+    return import_in(dir.path, "-h").out;
+}
+
+TEST(Usage, HelpOnStandardOutput)
+{
+    const Temp_folder dir;
+    for (const char* option : {"-h", "--help"}) {
+        const Result result = import_in(dir.path, option);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind("usage: beat-amplitude-import [-c CHANNEL] [-a ANNOTATOR]", 0), 0U)
+            << result.out;
+    }
+}
+
+// Every file and folder below `dir`, with the files' contents.
+std::map<std::string, std::string> snapshot(const std::string& dir)
+{
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        entries[entry.path().string()] = entry.is_directory() ? "<folder>" : read_file(entry.path().string());
+    }
+    return entries;
+}
+
+const std::vector<int> good_samples = wave(4000, 2047, 0, true);
+
+const std::string good_header =
+    "rec 1 360 4000\nrec.dat 212 200 12 0 0 " + std::to_string(mit_checksum(good_samples)) + " 0 ECG\n";
+
+// Good records of each kind, and out/, which holds an earlier import.
+void lay_out_records(const std::string& dir)
+{
+    write_file(dir + "/rec.hea", good_header);
+    write_file(dir + "/rec.dat", mit_signal_bytes(212, {good_samples}));
+    write_file(dir + "/rec.atr", mit_annotation_bytes(mit_annotations));
+    write_file(dir + "/slow.hea", "slow 1 250 4000\nslow.dat 212\n");
+    write_file(dir + "/slow.dat", mit_signal_bytes(212, {good_samples}));
+    write_file(dir + "/slow.atr", mit_annotation_bytes(mit_annotations));
+    const std::vector<int> edf_samples = wave(4320, 32767, 0, true);
+    write_edf(dir + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {edf_samples, edf_samples}, edf_annotations,
+              8191.75, -8192);
+    write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 500, {wave(5000, 32767, 0, true)}, {{0, "N"}},
+              8191.75, -8192);
+    fs::create_directory(dir + "/out");
+    write_file(dir + "/out/100.qrs", "1 N 0 0.000 0\n");
+    write_file(dir + "/out/100_extracted.dat", "0.5\n");
+}
+
+// Changes to the good records.
+std::function<void(const std::string&)> replace(const std::string& name, const std::string& content)
+{
+    return [=](const std::string& dir) { write_file(dir + "/" + name, content); };
+}
+
+std::function<void(const std::string&)> remove(const std::string& name)
+{
+    return [=](const std::string& dir) { fs::remove_all(dir + "/" + name); };
+}
+
+std::function<void(const std::string&)> cut(const std::string& name, std::size_t size)
+{
+    return [=](const std::string& dir) { fs::resize_file(dir + "/" + name, size); };
+}
+
+std::function<void(const std::string&)> overwrite(const std::string& name, std::size_t at,
+                                                  const std::string& bytes)
+{
+    return [=](const std::string& dir) {
+        std::string content = read_file(dir + "/" + name);
+        content.replace(at, bytes.size(), bytes);
+        write_file(dir + "/" + name, content);
+    };
+}
+
+std::function<void(const std::string&)> make_folder(const std::string& name)
+{
+    return [=](const std::string& dir) {
+        fs::remove_all(dir + "/" + name);
+        fs::create_directories(dir + "/" + name + "/inside");
+    };
+}
+
+std::string word_bytes(std::initializer_list<unsigned> words)
+{
+    std::string bytes;
+    for (const unsigned word : words) {
+        bytes += static_cast<char>(word & 0xffU);
+        bytes += static_cast<char>(word >> 8U);
+    }
+    return bytes;
+}
+
+struct Failure {
+    std::string name;
+    std::string args;
+    int status;
+    std::string message; // stderr's first line after "beat-amplitude-import: "; a usage error's usage follows
+    std::function<void(const std::string&)> damage = {};
+};
+
+void PrintTo(const Failure& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const int good_checksum = mit_checksum(good_samples);
+// The EDF+ files hold a header record and one per signal, two and eight for
+// the annotations, of 256 bytes each.
+constexpr std::size_t edf_header_size = 256 * 11;
+
+const Failure failures[] = {
+    {"NoRecord", "-o out", 2, "no record given"},
+    {"TwoRecords", "-o out rec.hea rec.edf", 2, "one record expected, not 2"},
+    {"ChannelZero", "-c 0 -o out rec.hea", 2, "-c '0': a channel number from 1 expected"},
+    {"ChannelNotANumber", "-c 1x -o out rec.hea", 2, "-c '1x': a channel number from 1 expected"},
+    {"UnknownOption", "-x -o out rec.hea", 2, "unknown option -x"},
+    {"UnknownLongOption", "--fast -o out rec.hea", 2, "unknown option '--fast'"},
+    {"MissingArgument", "rec.hea -o", 2, "option -o needs an argument"},
+    {"AnnotatorForEdf", "-a qrs -o out rec.edf", 2,
+     "-a is for MIT records, and rec.edf is not an MIT header (NAME.hea)"},
+    {"BeatTextForMit", "-b X -o out rec.hea", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
+    {"BeatLabelOfTwoWords", "-b 'R wave' -o out rec.edf", 2,
+     "-b 'R wave': a text and a label of one word expected"},
+
+    {"HeaderMissing", "-o out none.hea", 1, "none.hea: No such file or directory"},
+    {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: Is a directory", make_folder("rec.hea")},
+    {"HeaderEmpty", "-o out rec.hea", 1, "rec.hea: no record line", replace("rec.hea", "# only a comment\n")},
+    {"MultiSegmentRecord", "-o out rec.hea", 1, "rec.hea:1: multi-segment records are not supported",
+     replace("rec.hea", "rec/2 1 360 4000\nrec_1 4000\nrec_2 4000\n")},
+    {"UnknownFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 999 is not supported",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 999\n")},
+    {"CompressedFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 516 is not supported",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 516\n")},
+    {"DamagedFormatField", "-o out rec.hea", 1, "rec.hea:2: bad signal format '212q'",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 212q\n")},
+    {"DamagedGain", "-o out rec.hea", 1, "rec.hea:2: bad ADC gain '2OO/mV'",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 212 2OO/mV\n")},
+    {"DamagedSampleCount", "-o out rec.hea", 1, "rec.hea:1: bad number of samples '4k'",
+     replace("rec.hea", "rec 1 360 4k\nrec.dat 212\n")},
+    {"TwoSamplesPerFrame", "-o out rec.hea", 1, "rec.hea:2: 2 samples per frame are not supported",
+     replace("rec.hea", "rec 1 360 2000\nrec.dat 212x2\n")},
+    {"MoreSignalsThanDescribed", "-o out rec.hea", 1, "rec.hea: names 3 signals but describes 1",
+     replace("rec.hea", "rec 3 360 4000\nrec.dat 212\n")},
+    {"NoSuchChannel", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
+    {"BillionSamples", "-o out rec.hea", 1,
+     "rec.dat: holds 4000 samples of each signal, not the 1000000000 of the header",
+     replace("rec.hea", "rec 1 360 1000000000\nrec.dat 212\n")},
+    {"SignalCutShort", "-o out rec.hea", 1,
+     "rec.dat: holds 2000 samples of each signal, not the 4000 of the header", cut("rec.dat", 3000)},
+    {"SignalEmpty", "-o out rec.hea", 1, "rec.dat: holds no samples",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360\nrec.dat 212\n");
+         write_file(dir + "/rec.dat", "");
+     }},
+    {"SignalMissing", "-o out rec.hea", 1, "rec.dat: No such file or directory", remove("rec.dat")},
+    {"ChecksumMismatch", "-o out rec.hea", 1,
+     "rec.hea:2: checksum " + std::to_string(good_checksum + 1) + " does not match the samples' " +
+         std::to_string(good_checksum),
+     replace("rec.hea",
+             "rec 1 360 4000\nrec.dat 212 200 12 0 0 " + std::to_string(good_checksum + 1) + " 0 ECG\n")},
+    {"AnnotationsMissing", "-o out rec.hea", 1, "rec.atr: No such file or directory", remove("rec.atr")},
+    {"NoSuchAnnotator", "-a qrs -o out rec.hea", 1, "rec.qrs: No such file or directory"},
+    {"AnnotationsCutInASkip", "-o out rec.hea", 1, "rec.atr: ends inside a SKIP entry at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U, 59U << 10U, 0}))},
+    {"AnnotationsCutInAnAux", "-o out rec.hea", 1, "rec.atr: ends inside an AUX entry at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U, 63U << 10U | 6U, 0x4141}))},
+    {"AnnotationsCutInAWord", "-o out rec.hea", 1, "rec.atr: ends inside a word at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U}) + "\x04")},
+    {"UndefinedAnnotationCode", "-o out rec.hea", 1, "rec.atr: undefined annotation code 52 at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U, 52U << 10U | 5U, 0}))},
+    {"SkipBeforeTheStart", "-o out rec.hea", 1,
+     "rec.atr: a SKIP entry goes to before the record's start at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U | 5U, 59U << 10U, 0xffff, 0xfff0, 1U << 10U, 0}))},
+    {"TimesInAResolutionOfTheirOwn", "-o out rec.hea", 1,
+     "rec.atr: annotation times in a resolution of their own are not supported at byte 4",
+     replace("rec.atr", mit_annotation_bytes({{0, 22, 0, 0, 0, "## time resolution: 1000"}, {360, 1}}))},
+    {"NoBeats", "-o out rec.hea", 1, "rec.atr: no beat annotations among its 2",
+     replace("rec.atr", mit_annotation_bytes({{0, 28, 0, 0, 0, "(N"}, {100, 14}}))},
+    {"BeatPastTheSignal", "-o out rec.hea", 1,
+     "rec.atr: beat at sample 4000 is past the signal's end (4000 samples)",
+     replace("rec.atr", mit_annotation_bytes({{0, 1}, {4000, 1}}))},
+    {"MitAtAnotherRate", "-o out slow.hea", 1,
+     "slow.hea: sampled at 250 Hz; the measurement needs 360 samples per second (use --resample)"},
+
+    {"EdfMissing", "-o out none.edf", 1, "none.edf: No such file or directory"},
+    {"EdfHeaderDamaged", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
+     overwrite("rec.edf", 168, std::string(40, '#'))},
+    {"EdfCutShort", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
+     [](const std::string& dir) {
+         fs::resize_file(dir + "/rec.edf", fs::file_size(dir + "/rec.edf") - 100);
+     }},
+    {"EdfHeaderOnly", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
+     cut("rec.edf", edf_header_size)},
+    {"EdfWrongRecordCount", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
+     overwrite("rec.edf", 236, "13      ")},
+    {"EdfEmpty", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header", cut("rec.edf", 0)},
+    {"EdfNoSuchChannel", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
+    {"EdfNoBeats", "-o out slow.edf", 1, "slow.edf: no beat annotations among its 1",
+     [](const std::string& dir) {
+         write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
+                   {{0, "Noise"}}, 8191.75, -8192);
+     }},
+    {"EdfBeatPastTheSignal", "-o out slow.edf", 1,
+     "slow.edf: beat annotation 'V' at 10.0000 s is outside the signal (0 to 10.0000 s)",
+     [](const std::string& dir) {
+         write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
+                   {{0, "N"}, {3600, "V"}}, 8191.75, -8192);
+     }},
+    {"EdfAtAnotherRate", "-o out slow.edf", 1,
+     "slow.edf: sampled at 500 Hz; the measurement needs 360 samples per second (use --resample)"},
+
+    {"OutputFolderIsAFile", "-o rec.dat rec.hea", 1, "rec.dat: Not a directory"},
+    {"BeatListIsAFolder", "-o out rec.hea", 1, "out/100.qrs: Is a directory", make_folder("out/100.qrs")},
+    {"SignalFileIsAFolder", "-o out rec.hea", 1, "out/100_extracted.dat: Is a directory",
+     make_folder("out/100_extracted.dat")},
+};
+
+class Failures : public testing::TestWithParam<Failure> {};
+
+// One line on stderr (and the usage after a usage error), the status, nothing
+// on stdout, and every file as it was.
+TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
+{
+    const Failure& c = GetParam();
+    const Temp_folder dir;
+    lay_out_records(dir.path);
+    if (c.damage) {
+        c.damage(dir.path);
+    }
+    const std::map<std::string, std::string> before = snapshot(dir.path);
+    const Result result = import_in(dir.path, c.args);
+    EXPECT_EQ(result.err, "beat-amplitude-import: " + c.message + "\n" + (c.status == 2 ? usage_text() : ""));
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(snapshot(dir.path) == before) << "files changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Failures, testing::ValuesIn(failures),
+                         [](const testing::TestParamInfo<Failure>& param) { return param.param.name; });
+
+// The README's line that begins with `start`, run with sh in `dir` with the
+// built programs first on the PATH.
+Result run_readme_line(const std::string& dir, const std::string& start)
+{
+    std::string line;
+    for (const std::string& candidate : lines_of(read_file(README_PATH))) {
+        if (candidate.rfind(start, 0) == 0) {
+            line = candidate;
+        }
+    }
+    EXPECT_FALSE(line.empty()) << "no line beginning with " << start;
+    write_file(dir + "/readme_line.sh", line + "\n");
+    const std::string path = fs::path(IMPORT_PROGRAM).parent_path().string() + ":" +
+                             fs::path(BEAT_AMPLITUDE_PROGRAM).parent_path().string();
+    const Result result = run_in(dir, "PATH='" + path + "':\"$PATH\" sh readme_line.sh");
+    fs::remove(dir + "/readme_line.sh");
+    return result;
+}
+
+void lay_out_mit_record(const std::string& dir, const std::string& name, const std::vector<int>& samples)
+{
+    fs::create_directories(dir);
+    write_file(dir + "/" + name + ".hea", name + " 1 360 " + std::to_string(samples.size()) + "\n" + name +
+                                              ".dat 212 200 12 0 0 " + std::to_string(mit_checksum(samples)) +
+                                              " 0 MLII\n");
+    write_file(dir + "/" + name + ".dat", mit_signal_bytes(212, {samples}));
+    write_file(dir + "/" + name + ".atr", mit_annotation_bytes(mit_annotations));
+}
+
+TEST(Readme, FromAPhysioNetRecordToItsReport)
+{
+    const Temp_folder dir;
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    lay_out_mit_record(dir.path + "/mitdb", "100", samples);
+    const Result result = run_readme_line(dir.path, "beat-amplitude-import -o mitdb-100 mitdb/100.hea");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    std::ostringstream expected;
+    const std::vector<float> values = physical(samples, 200, 0);
+    for (const long long p : positions_in(mit_beat_list)) {
+        expected << values[static_cast<std::size_t>(p) + 16] - values[static_cast<std::size_t>(p) + 37]
+                 << '\n';
+    }
+    EXPECT_EQ(result.out, expected.str());
+}
+
+TEST(Readme, ImportsAFolderOfRecordsIntoATree)
+{
+    const Temp_folder dir;
+    const std::vector<int> first = wave(4000, 2047, 0, true);
+    const std::vector<int> second = wave(4000, 1000, 1, true);
+    lay_out_mit_record(dir.path + "/mitdb", "100", first);
+    lay_out_mit_record(dir.path + "/mitdb", "101", second);
+    lay_out_mit_record(dir.path + "/mitdb", "102", second);
+    fs::remove(dir.path + "/mitdb/102.atr");
+    const Result result = run_readme_line(dir.path, "for hea in mitdb/*.hea;");
+    EXPECT_EQ(result.err, "beat-amplitude-import: mitdb/102.atr: No such file or directory\n");
+    EXPECT_EQ(read_file(dir.path + "/tree/100/100.qrs"), mit_beat_list);
+    expect_signal(dir.path + "/tree/100/100_extracted.dat", physical(first, 200, 0));
+    EXPECT_EQ(read_file(dir.path + "/tree/101/100.qrs"), mit_beat_list);
+    expect_signal(dir.path + "/tree/101/100_extracted.dat", physical(second, 200, 0));
+    EXPECT_FALSE(fs::exists(dir.path + "/tree/102"));
+}
+
+// The shortest text that reads back: checked with strtod, as atof reads,
+// over a spread of all floats and the edges.
+TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
+{
+    std::vector<float> values = {0.0F,
+                                 -0.0F,
+                                 1.0F,
+                                 -0.125F,
+                                 0.1F,
+                                 FLT_MIN,
+                                 -FLT_MIN,
+                                 FLT_MAX,
+                                 -FLT_MAX,
+                                 FLT_TRUE_MIN,
+                                 -FLT_TRUE_MIN,
+                                 std::nextafter(FLT_MIN, 0.0F),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+    for (std::uint64_t bits = 0; bits < (1ULL << 32U); bits += 4099) {
+        float value = 0;
+        const auto word = static_cast<std::uint32_t>(bits);
+        std::memcpy(&value, &word, sizeof value);
+        values.push_back(value);
+    }
+    for (const float value : values) {
+        char text[sample_text_size + 1];
+        text[sample_text(value, text)] = '\0';
+        const auto read = static_cast<float>(std::strtod(text, nullptr));
+        if (std::isnan(value)) {
+            EXPECT_TRUE(std::isnan(read)) << text;
+            continue;
+        }
+        ASSERT_EQ(bits_of(read), bits_of(value)) << text;
+        char shortest[64];
+        *std::to_chars(shortest, shortest + sizeof shortest, value).ptr = '\0';
+        if (bits_of(static_cast<float>(std::strtod(shortest, nullptr))) == bits_of(value)) {
+            ASSERT_STREQ(text, shortest);
+        }
+    }
+}
+
+// std::to_chars's shortest text for these floats is 7.038531e-26, whose
+// nearest double is the midpoint to the next float up, to which it rounds.
+TEST(SampleText, TakesMoreDigitsWhereTheShortestRoundsTwiceToANeighbour)
+{
+    for (const std::uint32_t bits : {0x15ae43fdU, 0x95ae43fdU}) {
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        char text[sample_text_size + 1];
+        text[sample_text(value, text)] = '\0';
+        EXPECT_STREQ(text, bits == 0x15ae43fdU ? "7.0385307e-26" : "-7.0385307e-26");
+        EXPECT_EQ(bits_of(static_cast<float>(std::strtod(text, nullptr))), bits);
+    }
+}
+
+} // namespace
