@@ -104,7 +104,7 @@ std::uint64_t bits_of(int mask)
 
 // SSE2: every x86-64 has it.
 
-std::uint64_t break_mask_sse2(const char* p)
+[[gnu::always_inline]] inline std::uint64_t break_mask_sse2(const char* p)
 {
     const __m128i newline = _mm_set1_epi8('\n');
     std::uint64_t mask = 0;
@@ -119,7 +119,7 @@ std::uint64_t break_mask_sse2(const char* p)
 // 64 bytes at `offset`, and returns the new end. Eight entries are written
 // for each byte of the mask, whatever its count: those past the count are
 // overwritten by the next, or never read.
-std::int32_t* add_breaks_sse2(std::int32_t* ends, std::uint64_t mask, std::int32_t offset)
+[[gnu::always_inline]] inline std::int32_t* add_breaks_sse2(std::int32_t* ends, std::uint64_t mask, std::int32_t offset)
 {
     const __m128i zero = _mm_setzero_si128();
     for (unsigned byte = 0; byte < 8; ++byte) {
@@ -151,7 +151,7 @@ std::size_t find_breaks_sse2(const char* piece, std::size_t size, std::int32_t* 
     return static_cast<std::size_t>(last - ends);
 }
 
-__m128i equal_zero_64_sse2(__m128i x)
+[[gnu::always_inline]] inline __m128i equal_zero_64_sse2(__m128i x)
 {
     const __m128i zero32 = _mm_cmpeq_epi32(x, _mm_setzero_si128());
     return _mm_and_si128(zero32, _mm_shuffle_epi32(zero32, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -166,7 +166,7 @@ struct Lanes_sse2 {
 
 // `window` holds the 8 bytes before each line's break, `own` flags the
 // line's own bytes among them.
-Lanes_sse2 read_two_sse2(__m128i window, __m128i own)
+[[gnu::always_inline]] inline Lanes_sse2 read_two_sse2(__m128i window, __m128i own)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i first = _mm_andnot_si128(_mm_slli_epi64(own, 8), own);
@@ -201,7 +201,7 @@ Lanes_sse2 read_two_sse2(__m128i window, __m128i own)
 
 // The line's own bytes of a window: those at index 8 - length and after.
 // `lengths` holds a line's length in the low 32 bits of each 64-bit lane.
-__m128i own_bytes_sse2(__m128i lengths)
+[[gnu::always_inline]] inline __m128i own_bytes_sse2(__m128i lengths)
 {
     const __m128i byte_index = _mm_set_epi8(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0);
     const __m128i spread =
@@ -209,14 +209,14 @@ __m128i own_bytes_sse2(__m128i lengths)
     return _mm_cmpgt_epi8(_mm_add_epi8(byte_index, spread), _mm_set1_epi8(window_size - 1));
 }
 
-__m128i window_pair(const char* first, const char* second)
+[[gnu::always_inline]] inline __m128i window_pair(const char* first, const char* second)
 {
     return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)),
                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second)));
 }
 
 // The low 32 bits of each 64-bit lane of `a`, then of `b`.
-__m128i low_halves_sse2(__m128i a, __m128i b)
+[[gnu::always_inline]] inline __m128i low_halves_sse2(__m128i a, __m128i b)
 {
     return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
 }
@@ -255,7 +255,7 @@ unsigned convert_four_sse2(const char* piece, const std::int32_t* ends, float* o
 // so that no code shared with the rest of the program is.
 #define AVX2_CODE __attribute__((target("avx2")))
 
-AVX2_CODE std::uint64_t break_mask_avx2(const char* p)
+[[gnu::always_inline]] AVX2_CODE inline std::uint64_t break_mask_avx2(const char* p)
 {
     const __m256i newline = _mm256_set1_epi8('\n');
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -265,7 +265,7 @@ AVX2_CODE std::uint64_t break_mask_avx2(const char* p)
 }
 
 // As add_breaks_sse2.
-AVX2_CODE std::int32_t* add_breaks_avx2(std::int32_t* ends, std::uint64_t mask, std::int32_t offset)
+[[gnu::always_inline]] AVX2_CODE inline std::int32_t* add_breaks_avx2(std::int32_t* ends, std::uint64_t mask, std::int32_t offset)
 {
     for (unsigned byte = 0; byte < 8; ++byte) {
         const __m256i at = _mm256_cvtepu8_epi32(_mm_loadl_epi64(positions_of(mask, byte)));
@@ -301,7 +301,7 @@ struct Lanes_avx2 {
 // As read_two_sse2, for four lines; `shifts` holds 64 - 8 x length in the
 // low 32 bits of each lane. A line longer than the window, or empty, has no
 // own bytes and so no digit: it is refused.
-AVX2_CODE inline Lanes_avx2 read_four_avx2(__m256i window, __m256i shifts)
+[[gnu::always_inline]] AVX2_CODE inline Lanes_avx2 read_four_avx2(__m256i window, __m256i shifts)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i own = _mm256_sllv_epi64(_mm256_set1_epi8(-1), shifts);
@@ -334,7 +334,7 @@ AVX2_CODE inline Lanes_avx2 read_four_avx2(__m256i window, __m256i shifts)
 // The windows of lines 0, 1, 4 and 5 of a group (`first` = 0), or of lines
 // 2, 3, 6 and 7 (`first` = 2): the order in which the in-lane packing and
 // shuffles below put the lines back in order.
-AVX2_CODE inline __m256i windows_avx2(const char* w, const std::int32_t* ends, int first)
+[[gnu::always_inline]] AVX2_CODE inline __m256i windows_avx2(const char* w, const std::int32_t* ends, int first)
 {
     const __m128i low = window_pair(w + ends[first], w + ends[first + 1]);
     const __m128i high = window_pair(w + ends[first + 4], w + ends[first + 5]);
@@ -343,7 +343,7 @@ AVX2_CODE inline __m256i windows_avx2(const char* w, const std::int32_t* ends, i
 
 // The low 32 bits of each 64-bit lane of `a` and `b`, interleaved by pairs
 // within each 128-bit half: lines 0-3, then 4-7, for the windows above.
-AVX2_CODE inline __m256i low_halves_avx2(__m256i a, __m256i b)
+[[gnu::always_inline]] AVX2_CODE inline __m256i low_halves_avx2(__m256i a, __m256i b)
 {
     return _mm256_castps_si256(
         _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
@@ -380,7 +380,7 @@ AVX2_CODE unsigned convert_eight_avx2(const char* piece, const std::int32_t* end
 // the first line, as offset_before gives it, and ends has room for a group
 // past the count. Each window lies after the start of the text.
 template <std::size_t group, unsigned (*convert_group)(const char*, const std::int32_t*, float*)>
-__attribute__((always_inline)) inline void convert_lines(const char* piece, const char* first_line,
+[[gnu::always_inline]] inline void convert_lines(const char* piece, const char* first_line,
                                                          std::int32_t* ends, std::size_t count, float* out)
 {
     // The last group is filled with empty lines at the last break, which are
