@@ -58,7 +58,8 @@ std::size_t count_lines(const std::string& path, std::size_t& bytes)
     bytes = 0;
     while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0) {
         const auto count = static_cast<std::size_t>(file.gcount());
-        lines += static_cast<std::size_t>(std::count(block.begin(), block.begin() + static_cast<long>(count), '\n'));
+        lines += static_cast<std::size_t>(
+            std::count(block.begin(), block.begin() + static_cast<long>(count), '\n'));
         bytes += count;
     }
     return lines;
@@ -174,10 +175,11 @@ int main(int argc, char** argv)
     }
     std::remove(out_path.c_str());
 
-    std::printf("record of %.0f h: %zu samples, %.1f MB; %d runs each, in turn; beat-amplitude's kernel here: "
-                "%s (of %s)\n",
-                static_cast<double>(samples) / samples_per_hour, samples, megabytes, runs,
-                kernel_name(default_sample_kernel()), kernel_list().c_str());
+    std::printf(
+        "record of %.0f h: %zu samples, %.1f MB; %d runs each, in turn; beat-amplitude's kernel here: "
+        "%s (of %s)\n",
+        static_cast<double>(samples) / samples_per_hour, samples, megabytes, runs,
+        kernel_name(default_sample_kernel()), kernel_list().c_str());
     std::printf("  %-24s %9s %11s %8s %12s %9s %7s  %s\n", "program", "median", "per sample", "MB/s",
                 "peak memory", "speed-up", "memory", "report");
     const Program& yardstick = programs.front();
@@ -187,9 +189,9 @@ int main(int argc, char** argv)
         const double time = median(program.seconds);
         const bool same = program.report == yardstick.report;
         identical = identical && same;
-        std::printf("  %-24s %7.3f s %8.2f ns %8.1f %8.1f MiB %8.2fx %7.3f  %s\n", base_name(program.path).c_str(),
-                    time, time / static_cast<double>(samples) * 1e9, megabytes / time,
-                    static_cast<double>(program.peak_kib) / 1024, yardstick_time / time,
+        std::printf("  %-24s %7.3f s %8.2f ns %8.1f %8.1f MiB %8.2fx %7.3f  %s\n",
+                    base_name(program.path).c_str(), time, time / static_cast<double>(samples) * 1e9,
+                    megabytes / time, static_cast<double>(program.peak_kib) / 1024, yardstick_time / time,
                     static_cast<double>(program.peak_kib) / static_cast<double>(yardstick.peak_kib),
                     same ? "identical" : "DIFFERENT");
     }

@@ -125,7 +125,8 @@ std::string read_line_chunks(const char* name, std::size_t block_size, On_lines&
         if (last_break == nullptr) {
             continue;
         }
-        const auto chunk_end = static_cast<std::size_t>(static_cast<const char*>(last_break) - buffer.get()) + 1;
+        const auto chunk_end =
+            static_cast<std::size_t>(static_cast<const char*>(last_break) - buffer.get()) + 1;
         if (!on_lines(std::string_view(buffer.get() + begin, chunk_end - begin))) {
             return {};
         }

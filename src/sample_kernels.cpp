@@ -87,7 +87,7 @@ std::size_t count_of(std::uint64_t mask, unsigned byte)
 // piece: a line that began long before counts as one too long for a window.
 std::int32_t offset_before(const char* piece, const char* first_line)
 {
-    return static_cast<std::int32_t>(std::max<std::ptrdiff_t>(first_line - 1 - piece, -2 * window_size));
+    return static_cast<std::int32_t>(std::max(first_line - 1 - piece, std::ptrdiff_t{-2} * window_size));
 }
 
 // The line that ends at piece + ends[k], after the break before it.
@@ -109,7 +109,7 @@ std::uint64_t bits_of(int mask)
     const __m128i newline = _mm_set1_epi8('\n');
     std::uint64_t mask = 0;
     for (unsigned i = 0; i < 4; ++i) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + std::size_t{16} * i));
         mask |= bits_of(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline))) << (16 * i);
     }
     return mask;
@@ -119,14 +119,16 @@ std::uint64_t bits_of(int mask)
 // 64 bytes at `offset`, and returns the new end. Eight entries are written
 // for each byte of the mask, whatever its count: those past the count are
 // overwritten by the next, or never read.
-[[gnu::always_inline]] inline std::int32_t* add_breaks_sse2(std::int32_t* ends, std::uint64_t mask, std::int32_t offset)
+[[gnu::always_inline]] inline std::int32_t* add_breaks_sse2(std::int32_t* ends, std::uint64_t mask,
+                                                            std::int32_t offset)
 {
     const __m128i zero = _mm_setzero_si128();
     for (unsigned byte = 0; byte < 8; ++byte) {
         const __m128i at = _mm_unpacklo_epi8(_mm_loadl_epi64(positions_of(mask, byte)), zero);
         const __m128i base = _mm_set1_epi32(offset + static_cast<std::int32_t>(8 * byte));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(ends), _mm_add_epi32(_mm_unpacklo_epi16(at, zero), base));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + 4), _mm_add_epi32(_mm_unpackhi_epi16(at, zero), base));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + 4),
+                         _mm_add_epi32(_mm_unpackhi_epi16(at, zero), base));
         ends += count_of(mask, byte);
     }
     return ends;
@@ -173,7 +175,8 @@ struct Lanes_sse2 {
     const __m128i minus = _mm_and_si128(_mm_cmpeq_epi8(window, _mm_set1_epi8('-')), first);
     const __m128i dot = _mm_and_si128(_mm_cmpeq_epi8(window, _mm_set1_epi8('.')), own);
     const __m128i digits = _mm_sub_epi8(window, _mm_set1_epi8('0'));
-    const __m128i is_digit = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits), own);
+    const __m128i is_digit =
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits), own);
     const __m128i other = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(is_digit, dot), minus), own);
     // A 1 in the dot's byte; less one, it flags the bytes before the dot, or
     // all bytes where there is none.
@@ -218,7 +221,8 @@ struct Lanes_sse2 {
 // The low 32 bits of each 64-bit lane of `a`, then of `b`.
 [[gnu::always_inline]] inline __m128i low_halves_sse2(__m128i a, __m128i b)
 {
-    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+    return _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
 // Converts the four lines that end at piece + ends[1..4] into out[0..3], and
@@ -235,18 +239,22 @@ unsigned convert_four_sse2(const char* piece, const std::int32_t* ends, float* o
     const Lanes_sse2 high = read_two_sse2(window_pair(w + ends[3], w + ends[4]),
                                           own_bytes_sse2(_mm_unpackhi_epi32(lengths, lengths)));
 
-    const __m128i mantissas = _mm_madd_epi16(_mm_packs_epi32(low.fours, high.fours), _mm_set1_epi32(0x00012710));
+    const __m128i mantissas =
+        _mm_madd_epi16(_mm_packs_epi32(low.fours, high.fours), _mm_set1_epi32(0x00012710));
     const __m128i too_long = _mm_or_si128(_mm_cmpgt_epi32(lengths, _mm_set1_epi32(window_size)),
                                           _mm_cmpgt_epi32(_mm_set1_epi32(1), lengths));
     const __m128i too_large = _mm_cmpgt_epi32(mantissas, _mm_set1_epi32(max_exact_mantissa));
-    const __m128i accepted = low_halves_sse2(equal_zero_64_sse2(low.refused), equal_zero_64_sse2(high.refused));
-    const __m128i refused = _mm_or_si128(_mm_or_si128(too_long, too_large), _mm_xor_si128(accepted, _mm_set1_epi8(-1)));
+    const __m128i accepted =
+        low_halves_sse2(equal_zero_64_sse2(low.refused), equal_zero_64_sse2(high.refused));
+    const __m128i refused =
+        _mm_or_si128(_mm_or_si128(too_long, too_large), _mm_xor_si128(accepted, _mm_set1_epi8(-1)));
 
     alignas(16) std::int32_t scales[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(scales), low_halves_sse2(low.scale, high.scale));
     const auto power = [&](int i) { return powers_of_ten[scales[i] & 0x7F]; };
     const __m128 divisors = _mm_setr_ps(power(0), power(1), power(2), power(3));
-    const __m128 sign = _mm_castsi128_ps(_mm_slli_epi32(_mm_srli_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(scales)), 7), 31));
+    const __m128 sign = _mm_castsi128_ps(
+        _mm_slli_epi32(_mm_srli_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(scales)), 7), 31));
     _mm_storeu_ps(out, _mm_xor_ps(_mm_div_ps(_mm_cvtepi32_ps(mantissas), divisors), sign));
     return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(refused)));
 }
@@ -265,7 +273,8 @@ unsigned convert_four_sse2(const char* piece, const std::int32_t* ends, float* o
 }
 
 // As add_breaks_sse2.
-[[gnu::always_inline]] AVX2_CODE inline std::int32_t* add_breaks_avx2(std::int32_t* ends, std::uint64_t mask, std::int32_t offset)
+[[gnu::always_inline]] AVX2_CODE inline std::int32_t* add_breaks_avx2(std::int32_t* ends, std::uint64_t mask,
+                                                                      std::int32_t offset)
 {
     for (unsigned byte = 0; byte < 8; ++byte) {
         const __m256i at = _mm256_cvtepu8_epi32(_mm_loadl_epi64(positions_of(mask, byte)));
@@ -334,7 +343,8 @@ struct Lanes_avx2 {
 // The windows of lines 0, 1, 4 and 5 of a group (`first` = 0), or of lines
 // 2, 3, 6 and 7 (`first` = 2): the order in which the in-lane packing and
 // shuffles below put the lines back in order.
-[[gnu::always_inline]] AVX2_CODE inline __m256i windows_avx2(const char* w, const std::int32_t* ends, int first)
+[[gnu::always_inline]] AVX2_CODE inline __m256i windows_avx2(const char* w, const std::int32_t* ends,
+                                                             int first)
 {
     const __m128i low = window_pair(w + ends[first], w + ends[first + 1]);
     const __m128i high = window_pair(w + ends[first + 4], w + ends[first + 5]);
@@ -354,7 +364,8 @@ AVX2_CODE unsigned convert_eight_avx2(const char* piece, const std::int32_t* end
 {
     const __m256i line_ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ends + 1));
     const __m256i breaks_before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ends));
-    const __m256i lengths = _mm256_sub_epi32(_mm256_sub_epi32(line_ends, breaks_before), _mm256_set1_epi32(1));
+    const __m256i lengths =
+        _mm256_sub_epi32(_mm256_sub_epi32(line_ends, breaks_before), _mm256_set1_epi32(1));
     // 64 - 8 x length: no own bytes for a length past the window, which
     // gives a negative count, a large one as 64 bits (lengths are at most a
     // piece and a window, so 8 x length cannot wrap).
@@ -364,10 +375,11 @@ AVX2_CODE unsigned convert_eight_avx2(const char* piece, const std::int32_t* end
     const Lanes_avx2 a = read_four_avx2(windows_avx2(w, ends + 1, 0), _mm256_unpacklo_epi32(shifts, zero));
     const Lanes_avx2 b = read_four_avx2(windows_avx2(w, ends + 1, 2), _mm256_unpackhi_epi32(shifts, zero));
 
-    const __m256i mantissas = _mm256_madd_epi16(_mm256_packs_epi32(a.fours, b.fours), _mm256_set1_epi32(0x00012710));
+    const __m256i mantissas =
+        _mm256_madd_epi16(_mm256_packs_epi32(a.fours, b.fours), _mm256_set1_epi32(0x00012710));
     const __m256i too_large = _mm256_cmpgt_epi32(mantissas, _mm256_set1_epi32(max_exact_mantissa));
-    const __m256i refused = _mm256_or_si256(too_large, _mm256_xor_si256(low_halves_avx2(a.accepted, b.accepted),
-                                                                        _mm256_set1_epi8(-1)));
+    const __m256i refused = _mm256_or_si256(
+        too_large, _mm256_xor_si256(low_halves_avx2(a.accepted, b.accepted), _mm256_set1_epi8(-1)));
     const __m256i scales = low_halves_avx2(a.scale, b.scale);
     const __m256 divisors = _mm256_permutevar8x32_ps(_mm256_loadu_ps(powers_of_ten), scales);
     const __m256 sign = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_srli_epi32(scales, 7), 31));
@@ -381,7 +393,7 @@ AVX2_CODE unsigned convert_eight_avx2(const char* piece, const std::int32_t* end
 // past the count. Each window lies after the start of the text.
 template <std::size_t group, unsigned (*convert_group)(const char*, const std::int32_t*, float*)>
 [[gnu::always_inline]] inline void convert_lines(const char* piece, const char* first_line,
-                                                         std::int32_t* ends, std::size_t count, float* out)
+                                                 std::int32_t* ends, std::size_t count, float* out)
 {
     // The last group is filled with empty lines at the last break, which are
     // refused and dropped.
@@ -439,13 +451,14 @@ void append_samples_vector(std::string_view lines, std::vector<float>& signal, b
         signal.resize(old_size + count - first);
         if (count > first) {
             (avx2 ? convert_lines_avx2 : convert_lines_sse2)(piece, line_start, ends + first, count - first,
-                                                              signal.data() + old_size);
+                                                             signal.data() + old_size);
             line_start = piece + ends[count] + 1;
         }
         piece += size;
     }
     if (line_start < end) {
-        signal.push_back(parse_sample(std::string_view(line_start, static_cast<std::size_t>(end - line_start))));
+        signal.push_back(
+            parse_sample(std::string_view(line_start, static_cast<std::size_t>(end - line_start))));
     }
 }
 

@@ -37,15 +37,15 @@ std::size_t estimated_samples(std::uint64_t file_size, std::string_view first_bl
 // 2 MiB page to its last, before the samples touch it: a tenth as many page
 // faults where the machine has them free. Only advice: a refusal changes
 // nothing.
-void advise_huge_pages(const std::vector<float>& signal)
+void advise_huge_pages(std::vector<float>& signal)
 {
 #if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge_page = std::uintptr_t{2} * 1024 * 1024;
-    const auto start = reinterpret_cast<std::uintptr_t>(signal.data());
-    const std::uintptr_t first = (start + huge_page - 1) / huge_page * huge_page;
-    const std::uintptr_t last = (start + signal.capacity() * sizeof(float)) / huge_page * huge_page;
-    if (first < last) {
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    constexpr std::size_t huge_page = std::size_t{2} * 1024 * 1024;
+    char* const room = reinterpret_cast<char*>(signal.data());
+    const std::size_t bytes = signal.capacity() * sizeof(float);
+    const std::size_t skipped = (huge_page - reinterpret_cast<std::uintptr_t>(room) % huge_page) % huge_page;
+    if (bytes >= skipped + huge_page) {
+        ::madvise(room + skipped, (bytes - skipped) / huge_page * huge_page, MADV_HUGEPAGE);
     }
 #else
     static_cast<void>(signal);
@@ -59,8 +59,9 @@ std::string read_signal(const char* name, std::vector<float>& signal, Sample_ker
     // Only for an estimate: a file whose size is unknown or wrong still reads
     // whole.
     struct stat status {};
-    const std::uint64_t file_size =
-        ::stat(name, &status) == 0 && S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
+    const std::uint64_t file_size = ::stat(name, &status) == 0 && S_ISREG(status.st_mode)
+                                        ? static_cast<std::uint64_t>(status.st_size)
+                                        : 0;
     bool first_block = true;
     return read_line_chunks(name, block_size, [&](std::string_view lines) {
         if (first_block) {
