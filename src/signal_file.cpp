@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <string_view>
 
 #include <sys/mman.h>
@@ -66,12 +65,7 @@ std::string read_signal(const char* name, std::vector<float>& signal, Sample_ker
     return read_line_chunks(name, block_size, [&](std::string_view lines) {
         if (first_block) {
             first_block = false;
-            // The estimate is only a guess: where its room cannot be had, the
-            // samples can still fit as they come.
-            try {
-                signal.reserve(signal.size() + estimated_samples(file_size, lines));
-            } catch (const std::bad_alloc&) {
-            }
+            signal.reserve(signal.size() + estimated_samples(file_size, lines));
             advise_huge_pages(signal);
         }
         const float* const room = signal.data();
