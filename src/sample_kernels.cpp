@@ -118,10 +118,14 @@ std::uint64_t bits_of(int mask)
 // Stores after `ends` the offsets of the breaks that `mask` flags among the
 // 64 bytes at `offset`, and returns the new end. Eight entries are written
 // for each byte of the mask, whatever its count: those past the count are
-// overwritten by the next, or never read.
+// overwritten by the next, or never read. A block inside a long line has
+// none, and costs only the test.
 [[gnu::always_inline]] inline std::int32_t* add_breaks_sse2(std::int32_t* ends, std::uint64_t mask,
                                                             std::int32_t offset)
 {
+    if (mask == 0) {
+        return ends;
+    }
     const __m128i zero = _mm_setzero_si128();
     for (unsigned byte = 0; byte < 8; ++byte) {
         const __m128i at = _mm_unpacklo_epi8(_mm_loadl_epi64(positions_of(mask, byte)), zero);
@@ -276,6 +280,9 @@ unsigned convert_four_sse2(const char* piece, const std::int32_t* ends, float* o
 [[gnu::always_inline]] AVX2_CODE inline std::int32_t* add_breaks_avx2(std::int32_t* ends, std::uint64_t mask,
                                                                       std::int32_t offset)
 {
+    if (mask == 0) {
+        return ends;
+    }
     for (unsigned byte = 0; byte < 8; ++byte) {
         const __m256i at = _mm256_cvtepu8_epi32(_mm_loadl_epi64(positions_of(mask, byte)));
         const __m256i base = _mm256_set1_epi32(offset + static_cast<std::int32_t>(8 * byte));
