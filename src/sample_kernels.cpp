@@ -32,12 +32,14 @@ void append_samples_scalar(std::string_view lines, std::vector<float>& signal)
 // one 64-bit lane, several lines at once: the bytes of earlier lines are
 // masked off, a '-' is allowed only first, the dot is found and taken out,
 // every other byte must be a digit, and the digits are combined by
-// multiply-adds into a mantissa of at most 2^24. One single-precision
-// division by an exact power of ten then gives the nearest float of the
-// decimal, which is also the nearest float of strtod's double (53 >= 2 x 24 +
-// 2, so rounding twice changes nothing). Every other line (longer, an
-// exponent, CR, leading space or '+', junk, a larger mantissa) goes to
-// parse_sample, whose result is the same for these lines too.
+// multiply-adds into a mantissa. With a dot it has at most 7 digits, below
+// 2^24, so that it and the power of ten are exact floats, and one
+// single-precision division gives the nearest float of the decimal, which is
+// also the nearest float of strtod's double (53 >= 2 x 24 + 2, so rounding
+// twice changes nothing). Without one the division is by 1, and the
+// conversion of the mantissa to float is the only rounding. Every other line
+// (longer, an exponent, CR, leading space or '+', junk) goes to parse_sample,
+// whose result is the same for these lines too.
 constexpr std::size_t piece_size = 8192;
 constexpr std::int32_t window_size = 8;
 // Breaks of a piece as offsets from its start: the one before its first line,
@@ -46,7 +48,6 @@ constexpr std::int32_t window_size = 8;
 constexpr std::size_t breaks_room = 1 + piece_size + 16;
 
 constexpr float powers_of_ten[] = {1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F, 1e6F, 1e7F, 1e8F};
-constexpr std::int32_t max_exact_mantissa = std::int32_t{1} << 24U;
 
 // For each value of a byte: the positions of its set bits, lowest first, and
 // their count. A byte of a break mask so gives its breaks' offsets in one
@@ -247,11 +248,9 @@ unsigned convert_four_sse2(const char* piece, const std::int32_t* ends, float* o
         _mm_madd_epi16(_mm_packs_epi32(low.fours, high.fours), _mm_set1_epi32(0x00012710));
     const __m128i too_long = _mm_or_si128(_mm_cmpgt_epi32(lengths, _mm_set1_epi32(window_size)),
                                           _mm_cmpgt_epi32(_mm_set1_epi32(1), lengths));
-    const __m128i too_large = _mm_cmpgt_epi32(mantissas, _mm_set1_epi32(max_exact_mantissa));
     const __m128i accepted =
         low_halves_sse2(equal_zero_64_sse2(low.refused), equal_zero_64_sse2(high.refused));
-    const __m128i refused =
-        _mm_or_si128(_mm_or_si128(too_long, too_large), _mm_xor_si128(accepted, _mm_set1_epi8(-1)));
+    const __m128i refused = _mm_or_si128(too_long, _mm_xor_si128(accepted, _mm_set1_epi8(-1)));
 
     alignas(16) std::int32_t scales[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(scales), low_halves_sse2(low.scale, high.scale));
@@ -263,8 +262,10 @@ unsigned convert_four_sse2(const char* piece, const std::int32_t* ends, float* o
     return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(refused)));
 }
 
-// AVX2, where the processor has it. Its functions are compiled for it alone,
-// so that no code shared with the rest of the program is.
+// AVX2, where the processor has it. Only these functions are compiled for it,
+// here beside the others: code they share with the rest of the program, such
+// as std::vector's, keeps its one plain copy, which a file compiled with
+// -mavx2 could replace with an AVX2 one at link time.
 #define AVX2_CODE __attribute__((target("avx2")))
 
 [[gnu::always_inline]] AVX2_CODE inline std::uint64_t break_mask_avx2(const char* p)
@@ -384,14 +385,12 @@ AVX2_CODE unsigned convert_eight_avx2(const char* piece, const std::int32_t* end
 
     const __m256i mantissas =
         _mm256_madd_epi16(_mm256_packs_epi32(a.fours, b.fours), _mm256_set1_epi32(0x00012710));
-    const __m256i too_large = _mm256_cmpgt_epi32(mantissas, _mm256_set1_epi32(max_exact_mantissa));
-    const __m256i refused = _mm256_or_si256(
-        too_large, _mm256_xor_si256(low_halves_avx2(a.accepted, b.accepted), _mm256_set1_epi8(-1)));
+    const __m256i accepted = low_halves_avx2(a.accepted, b.accepted);
     const __m256i scales = low_halves_avx2(a.scale, b.scale);
     const __m256 divisors = _mm256_permutevar8x32_ps(_mm256_loadu_ps(powers_of_ten), scales);
     const __m256 sign = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_srli_epi32(scales, 7), 31));
     _mm256_storeu_ps(out, _mm256_xor_ps(_mm256_div_ps(_mm256_cvtepi32_ps(mantissas), divisors), sign));
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(refused)));
+    return ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(accepted))) & 0xFFU;
 }
 
 // Converts the `count` lines that end at piece + ends[1..count], the first

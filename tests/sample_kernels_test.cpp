@@ -204,17 +204,18 @@ TEST(SampleKernels, TheProgramTakesTheFastestSupported)
 }
 
 // The vector kernels' conversion is one single-precision division of a
-// mantissa of at most 2^24 by a power of ten of at most 10^10, both exact
-// floats. Its result must be strtod's double rounded to float. For every such
-// mantissa and power it is compared with the double division, rounded to
-// float: that is strtod's double of the decimal, since both are exact doubles
-// and one division rounds correctly; for every 4099th mantissa, with strtod
-// of the decimal itself too.
+// mantissa by a power of ten, both exact floats: at most 2^24 and 10^10 here,
+// more than the kernels need. Its result must be strtod's double rounded to
+// float. For every such mantissa and power it is compared with the double
+// division, rounded to float: that is strtod's double of the decimal, since
+// both are exact doubles and one division rounds correctly; for every 4099th
+// mantissa, with strtod of the decimal itself too. Without a dot the kernels
+// divide mantissas of up to 8 digits by 1: those are checked too.
 TEST(FloatDivision, IsExactForEveryMantissaAndPowerOfTen)
 {
-    constexpr std::uint32_t max_mantissa = std::uint32_t{1} << 24U;
     double power = 1;
     for (int k = 0; k <= 10; ++k, power *= 10) {
+        const std::uint32_t max_mantissa = k == 0 ? 99'999'999 : std::uint32_t{1} << 24U;
         const auto float_power = static_cast<float>(power);
         std::uint32_t mismatches = 0;
         std::uint32_t first_mismatch = 0;
