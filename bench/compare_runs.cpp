@@ -180,7 +180,7 @@ int main(int argc, char** argv)
         "%s (of %s)\n",
         static_cast<double>(samples) / samples_per_hour, samples, megabytes, runs,
         kernel_name(default_sample_kernel()), kernel_list().c_str());
-    std::printf("  %-24s %9s %11s %8s %12s %9s %7s  %s\n", "program", "median", "per sample", "MB/s",
+    std::printf("  %-30s %9s %11s %8s %12s %9s %7s  %s\n", "program", "median", "per sample", "MB/s",
                 "peak memory", "speed-up", "memory", "report");
     const Program& yardstick = programs.front();
     const double yardstick_time = median(yardstick.seconds);
@@ -189,7 +189,7 @@ int main(int argc, char** argv)
         const double time = median(program.seconds);
         const bool same = program.report == yardstick.report;
         identical = identical && same;
-        std::printf("  %-24s %7.3f s %8.2f ns %8.1f %8.1f MiB %8.2fx %7.3f  %s\n",
+        std::printf("  %-30s %7.3f s %8.2f ns %8.1f %8.1f MiB %8.2fx %7.3f  %s\n",
                     base_name(program.path).c_str(), time, time / static_cast<double>(samples) * 1e9,
                     megabytes / time, static_cast<double>(program.peak_kib) / 1024, yardstick_time / time,
                     static_cast<double>(program.peak_kib) / static_cast<double>(yardstick.peak_kib),
