@@ -1,9 +1,10 @@
-// Times beat-amplitude against the straightforward getline + atof reading on
-// one record: runs each program several times, alternating, in the record's
-// folder, checks that their reports are byte-identical, and prints the median
-// times, the speed-up, the signal's MB/s and each program's peak memory.
+// Times programs against the straightforward getline + atof reading on one
+// record: runs each program several times in the record's folder, in turn,
+// checks that every report is byte-identical to the yardstick's, and prints
+// each program's median time, time per sample, MB/s and peak memory, with the
+// speed-up and memory ratio against the yardstick.
 //
-//   compare-runs RECORD_DIR PROGRAM STRAIGHTFORWARD [RUNS]
+//   compare-runs RECORD_DIR RUNS YARDSTICK PROGRAM...
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,15 +17,26 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sample_kernels.h"
+
 namespace {
+
+constexpr double samples_per_hour = 360.0 * 3600.0;
 
 struct Run {
     double seconds = 0;
+    long peak_kib = 0;
+    std::string report;
+};
+
+struct Program {
+    std::string path;
+    std::vector<double> seconds;
     long peak_kib = 0;
     std::string report;
 };
@@ -35,6 +47,22 @@ std::string read_all(const std::string& path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// The lines of a file: the samples of a signal.
+std::size_t count_lines(const std::string& path, std::size_t& bytes)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> block(std::size_t{1} << 20U);
+    std::size_t lines = 0;
+    bytes = 0;
+    while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0) {
+        const auto count = static_cast<std::size_t>(file.gcount());
+        lines += static_cast<std::size_t>(
+            std::count(block.begin(), block.begin() + static_cast<long>(count), '\n'));
+        bytes += count;
+    }
+    return lines;
 }
 
 // Runs `program` in `dir` with its stdout in `out_path`; exits on failure.
@@ -80,61 +108,92 @@ double median(std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+std::string base_name(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+std::string kernel_list()
+{
+    std::string list;
+    for (const Sample_kernel kernel : supported_kernels()) {
+        list += std::string(list.empty() ? "" : " ") + kernel_name(kernel);
+    }
+    return list;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 4 || argc > 5) {
-        std::fprintf(stderr, "usage: compare-runs RECORD_DIR PROGRAM STRAIGHTFORWARD [RUNS]\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: compare-runs RECORD_DIR RUNS YARDSTICK PROGRAM...\n");
         return 2;
     }
     const std::string dir = argv[1];
-    const std::string programs[] = {argv[2], argv[3]};
-    const int runs = argc == 5 ? std::atoi(argv[4]) : 7;
+    const int runs = std::atoi(argv[2]);
     if (runs < 1) {
         std::fprintf(stderr, "compare-runs: RUNS must be at least 1\n");
         return 2;
     }
-    struct stat signal_status {};
-    if (::stat((dir + "/100_extracted.dat").c_str(), &signal_status) != 0) {
-        std::fprintf(stderr, "compare-runs: %s/100_extracted.dat: %s\n", dir.c_str(), std::strerror(errno));
+    std::vector<Program> programs;
+    for (int i = 3; i < argc; ++i) {
+        // Run from the record's folder: the path must not depend on ours.
+        char* const path = ::realpath(argv[i], nullptr);
+        if (path == nullptr) {
+            std::fprintf(stderr, "compare-runs: %s: %s\n", argv[i], std::strerror(errno));
+            return 1;
+        }
+        programs.push_back({path, {}, 0, {}});
+        std::free(path);
+    }
+    const std::string signal_path = dir + "/100_extracted.dat";
+    std::size_t bytes = 0;
+    const std::size_t samples = count_lines(signal_path, bytes);
+    if (samples == 0) {
+        std::fprintf(stderr, "compare-runs: %s: no samples\n", signal_path.c_str());
         return 1;
     }
-    const double megabytes = static_cast<double>(signal_status.st_size) / 1e6;
+    const double megabytes = static_cast<double>(bytes) / 1e6;
     const std::string out_path = dir + "/.compare-runs.out";
 
-    std::vector<double> seconds[2];
-    long peak_kib[2] = {0, 0};
-    std::string reports[2];
     for (int i = 0; i < runs; ++i) {
-        for (int p = 0; p < 2; ++p) {
-            // Alternating, and starting with the other program every second
-            // round, so that neither has the warmer machine.
-            const int which = i % 2 == 0 ? p : 1 - p;
-            Run run = run_once(dir, programs[which], out_path);
-            seconds[which].push_back(run.seconds);
-            peak_kib[which] = std::max(peak_kib[which], run.peak_kib);
-            if (reports[which].empty()) {
-                reports[which] = std::move(run.report);
-            } else if (run.report != reports[which]) {
-                std::fprintf(stderr, "compare-runs: %s gave two different reports\n",
-                             programs[which].c_str());
+        // In turn, each round starting one program later, so that none has
+        // the warmer machine.
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            Program& program = programs[(p + static_cast<std::size_t>(i)) % programs.size()];
+            Run run = run_once(dir, program.path, out_path);
+            program.seconds.push_back(run.seconds);
+            program.peak_kib = std::max(program.peak_kib, run.peak_kib);
+            if (program.report.empty()) {
+                program.report = std::move(run.report);
+            } else if (run.report != program.report) {
+                std::fprintf(stderr, "compare-runs: %s gave two different reports\n", program.path.c_str());
                 return 1;
             }
         }
     }
     std::remove(out_path.c_str());
 
-    const bool identical = reports[0] == reports[1];
-    const double times[] = {median(seconds[0]), median(seconds[1])};
-    std::printf("signal: %.1f MB, %d runs each, alternating\n", megabytes, runs);
-    const char* names[] = {"beat-amplitude", "getline + atof"};
-    for (int p = 0; p < 2; ++p) {
-        std::printf("%-15s median %.3f s  %7.1f MB/s  peak memory %.1f MiB\n", names[p], times[p],
-                    megabytes / times[p], static_cast<double>(peak_kib[p]) / 1024);
+    std::printf(
+        "record of %.0f h: %zu samples, %.1f MB; %d runs each, in turn; beat-amplitude's kernel here: "
+        "%s (of %s)\n",
+        static_cast<double>(samples) / samples_per_hour, samples, megabytes, runs,
+        kernel_name(default_sample_kernel()), kernel_list().c_str());
+    std::printf("  %-30s %9s %11s %8s %12s %9s %7s  %s\n", "program", "median", "per sample", "MB/s",
+                "peak memory", "speed-up", "memory", "report");
+    const Program& yardstick = programs.front();
+    const double yardstick_time = median(yardstick.seconds);
+    bool identical = true;
+    for (const Program& program : programs) {
+        const double time = median(program.seconds);
+        const bool same = program.report == yardstick.report;
+        identical = identical && same;
+        std::printf("  %-30s %7.3f s %8.2f ns %8.1f %8.1f MiB %8.2fx %7.3f  %s\n",
+                    base_name(program.path).c_str(), time, time / static_cast<double>(samples) * 1e9,
+                    megabytes / time, static_cast<double>(program.peak_kib) / 1024, yardstick_time / time,
+                    static_cast<double>(program.peak_kib) / static_cast<double>(yardstick.peak_kib),
+                    same ? "identical" : "DIFFERENT");
     }
-    std::printf("speed-up: %.2fx   peak memory ratio: %.3f   reports byte-identical: %s\n",
-                times[1] / times[0], static_cast<double>(peak_kib[0]) / static_cast<double>(peak_kib[1]),
-                identical ? "yes" : "NO");
     return identical ? 0 : 1;
 }

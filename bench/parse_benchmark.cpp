@@ -1,5 +1,6 @@
-// The sample conversion alone, against strtod and the nearest float, on the
-// lines of a typical signal.
+// The sample conversion alone, on the lines of a typical signal: one line at
+// a time against strtod and the nearest float, and a block of lines with each
+// kernel this processor supports.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "parse_number.h"
+#include "sample_kernels.h"
 
 namespace {
 
@@ -44,8 +46,34 @@ void strtod_lines(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
 }
 
+// A block of the signal file, about 1 MiB, as the reader hands it over.
+void append_samples_block(benchmark::State& state, Sample_kernel kernel)
+{
+    std::string block;
+    while (block.size() < (std::size_t{1} << 20U)) {
+        for (const std::string& line : typical_lines()) {
+            block += line + '\n';
+        }
+    }
+    std::vector<float> signal;
+    for (auto _ : state) {
+        signal.clear();
+        append_samples(block, signal, kernel);
+        benchmark::DoNotOptimize(signal.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(signal.size()));
+}
+
 BENCHMARK(parse_sample_lines);
 BENCHMARK(strtod_lines);
+
+const bool registered = [] {
+    for (const Sample_kernel kernel : supported_kernels()) {
+        benchmark::RegisterBenchmark((std::string("append_samples_block/") + kernel_name(kernel)).c_str(),
+                                     append_samples_block, kernel);
+    }
+    return true;
+}();
 
 } // namespace
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +20,57 @@ inline std::string errno_message(const char* name)
     return std::string(name) + ": " + std::strerror(errno);
 }
 
+// How many bytes to ask of a file at a time, given its status: `block_size`,
+// but for a small regular file, which needs no whole block: one byte more
+// than it holds lets its end show in the same buffer. A file that reports
+// size 0 (under /proc, on some special file systems) may hold anything, and
+// gets the whole block.
+inline std::size_t read_size(const struct stat& status, std::size_t block_size)
+{
+    const bool small = S_ISREG(status.st_mode) && status.st_size > 0 &&
+                       static_cast<std::size_t>(status.st_size) < block_size;
+    return small ? static_cast<std::size_t>(status.st_size) + 1 : std::max<std::size_t>(block_size, 1);
+}
+
+struct Free_memory {
+    void operator()(char* memory) const
+    {
+        std::free(memory);
+    }
+};
+
+// Memory that starts on a page boundary: read() copies into it several times
+// faster than to the few bytes past one where malloc puts a large block.
+using Page_memory = std::unique_ptr<char[], Free_memory>;
+
+inline std::size_t page_size()
+{
+    static const long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+// `size` bytes, a multiple of the page size.
+inline Page_memory page_memory(std::size_t size)
+{
+    void* const memory = std::aligned_alloc(page_size(), size);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return Page_memory(static_cast<char*>(memory));
+}
+
+struct Open_file {
+    int fd = -1;
+    Open_file(const Open_file&) = delete;
+    Open_file& operator=(const Open_file&) = delete;
+    ~Open_file()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
 // Reads the file `name` in blocks of `block_size` bytes (grown for a longer
 // line) and calls `on_lines` with chunks of whole lines, in order, until the
 // file ends or `on_lines` returns false. Each chunk ends just after a line
@@ -26,52 +79,61 @@ inline std::string errno_message(const char* name)
 template <typename On_lines>
 std::string read_line_chunks(const char* name, std::size_t block_size, On_lines&& on_lines)
 {
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const Open_file file{::open(name, O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) {
         return errno_message(name);
     }
-    // A small file needs no whole block; one byte more than it holds lets the
-    // end of the file show without growing the buffer.
     struct stat status {};
-    const bool small = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                       static_cast<std::size_t>(status.st_size) < block_size;
-    std::vector<char> buffer(small ? static_cast<std::size_t>(status.st_size) + 1
-                                   : std::max<std::size_t>(block_size, 1));
-    std::size_t kept = 0; // bytes of an unfinished line, at the buffer's start
+    const std::size_t wanted =
+        ::fstat(file.fd, &status) == 0 ? read_size(status, block_size) : std::max<std::size_t>(block_size, 1);
+    const std::size_t page = page_size();
+    const auto whole_pages = [page](std::size_t bytes) { return (bytes + page - 1) / page * page; };
+    // The bytes of an unfinished line wait just before the next read, which
+    // so starts on a page boundary; the first page is room for them.
+    std::size_t capacity = page + whole_pages(wanted);
+    Page_memory buffer = page_memory(capacity);
+    std::size_t begin = 0; // the unfinished line is [begin, end)
+    std::size_t end = 0;
     for (;;) {
-        if (kept == buffer.size()) {
-            buffer.resize(buffer.size() * 2);
+        const std::size_t kept = end - begin;
+        const std::size_t at = whole_pages(kept);
+        if (at + wanted > capacity) {
+            // A long line: room for it and a whole read more.
+            const std::size_t larger = std::max(2 * capacity, at + whole_pages(wanted));
+            Page_memory grown = page_memory(larger);
+            std::memcpy(grown.get() + at - kept, buffer.get() + begin, kept);
+            buffer = std::move(grown);
+            capacity = larger;
+        } else if (begin != at - kept) {
+            std::memmove(buffer.get() + at - kept, buffer.get() + begin, kept);
         }
-        const ssize_t count = ::read(fd, buffer.data() + kept, buffer.size() - kept);
+        begin = at - kept;
+        end = at;
+        const ssize_t count = ::read(file.fd, buffer.get() + at, capacity - at);
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0) {
-            std::string error = errno_message(name);
-            ::close(fd);
-            return error;
+            return errno_message(name);
         }
         if (count == 0) {
             break;
         }
+        end = at + static_cast<std::size_t>(count);
         // Only the new bytes can hold the last line break: the kept ones have none.
-        const std::size_t end = kept + static_cast<std::size_t>(count);
-        const void* last_break = ::memrchr(buffer.data() + kept, '\n', end - kept);
+        const void* const last_break = ::memrchr(buffer.get() + at, '\n', end - at);
         if (last_break == nullptr) {
-            kept = end;
             continue;
         }
-        const auto chunk = static_cast<std::size_t>(static_cast<const char*>(last_break) - buffer.data()) + 1;
-        if (!on_lines(std::string_view(buffer.data(), chunk))) {
-            ::close(fd);
+        const auto chunk_end =
+            static_cast<std::size_t>(static_cast<const char*>(last_break) - buffer.get()) + 1;
+        if (!on_lines(std::string_view(buffer.get() + begin, chunk_end - begin))) {
             return {};
         }
-        kept = end - chunk;
-        std::memmove(buffer.data(), buffer.data() + chunk, kept);
+        begin = chunk_end;
     }
-    ::close(fd);
-    if (kept > 0) {
-        on_lines(std::string_view(buffer.data(), kept));
+    if (end > begin) {
+        on_lines(std::string_view(buffer.get() + begin, end - begin));
     }
     return {};
 }

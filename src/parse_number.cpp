@@ -23,10 +23,11 @@ bool is_space(char c)
 }
 
 // strtod wants a terminated string; this is the path of the rare forms. The
-// copy ends at a NUL byte, as atof's reading would.
+// copy stops at a NUL byte, where atof's reading stops too, so that a long
+// line of them costs no copy.
 float parse_sample_with_strtod(std::string_view text)
 {
-    const std::string terminated(text);
+    const std::string terminated(text.substr(0, text.find('\0')));
     return nearest_float(std::strtod(terminated.c_str(), nullptr));
 }
 
@@ -58,8 +59,46 @@ constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e
 // Up to 19 digits the mantissa does not wrap in 64 bits.
 constexpr std::size_t max_plain_digits = 19;
 // A mantissa up to 2^53 is an exact double, and one division of it by an
-// exact power of ten rounds correctly, as strtod does.
+// exact power of ten rounds correctly, as strtod does. Beyond it the mantissa
+// would be rounded before the division, and the result could be one step off
+// (1.000000059604644888 is such a case).
 constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53U;
+
+// The fast path: the plain form [-]digits[.digits] at the start of `text`,
+// up to the first character that cannot continue it. Few branches, and
+// predictable ones: this is the form of nearly every signal line. A NUL byte
+// needs no care, since it cannot continue a number. False, with `sample`
+// unset, for anything else: no digits, an exponent, a hexadecimal form, too
+// many digits or leading white space or '+'.
+bool read_plain_sample(std::string_view text, float& sample)
+{
+    const char* s = text.data();
+    const char* const last = s + text.size();
+    const bool negative = s != last && *s == '-';
+    s += negative ? 1 : 0;
+    std::uint64_t mantissa = 0; // wraps past 19 digits, which are not taken here
+    std::size_t digits = 0;
+    for (; s != last && is_digit(*s); ++s, ++digits) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0');
+    }
+    std::size_t fraction_digits = 0;
+    if (s != last && *s == '.') {
+        for (++s; s != last && is_digit(*s); ++s, ++fraction_digits) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0');
+        }
+    }
+    digits += fraction_digits;
+    // An exponent, or a hexadecimal form after "0", would continue the number.
+    const bool plain_end = s == last || (*s != 'e' && *s != 'E' && *s != 'x' && *s != 'X');
+    if (!plain_end || digits == 0 || digits > max_plain_digits || mantissa > max_exact_mantissa) {
+        return false;
+    }
+    const double value =
+        static_cast<double>(static_cast<std::int64_t>(mantissa)) / exact_powers_of_ten[fraction_digits];
+    // At most 2^53: within float's range, where the cast rounds to nearest.
+    sample = static_cast<float>(negative ? -value : value);
+    return true;
+}
 
 } // namespace
 
@@ -112,42 +151,12 @@ float nearest_float(double value)
     return std::signbit(value) ? -magnitude : magnitude;
 }
 
-const char* parse_plain_sample(const char* first, const char* last, float& sample)
-{
-    // Few branches, and predictable ones: this is the form of nearly every
-    // signal line. A NUL byte needs no care, since it cannot continue a
-    // number.
-    const char* s = first;
-    const bool negative = s != last && *s == '-';
-    s += negative ? 1 : 0;
-    std::uint64_t mantissa = 0; // wraps past 19 digits, which are not taken here
-    std::size_t digits = 0;
-    for (; s != last && is_digit(*s); ++s, ++digits) {
-        mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0');
-    }
-    std::size_t fraction_digits = 0;
-    if (s != last && *s == '.') {
-        for (++s; s != last && is_digit(*s); ++s, ++fraction_digits) {
-            mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0');
-        }
-    }
-    digits += fraction_digits;
-    // An exponent, or a hexadecimal form after "0", would continue the number.
-    const bool plain_end = s == last || (*s != 'e' && *s != 'E' && *s != 'x' && *s != 'X');
-    if (!plain_end || digits == 0 || digits > max_plain_digits || mantissa > max_exact_mantissa) {
-        return nullptr;
-    }
-    const double value =
-        static_cast<double>(static_cast<std::int64_t>(mantissa)) / exact_powers_of_ten[fraction_digits];
-    // At most 2^53: within float's range, where the cast rounds to nearest.
-    sample = static_cast<float>(negative ? -value : value);
-    return s;
-}
-
 float parse_sample(std::string_view text)
 {
+    // The one choice of conversion: the plain form first, and the general
+    // reading only for a line that it turns down, which goes there at once.
     float sample = 0;
-    if (parse_plain_sample(text.data(), text.data() + text.size(), sample) != nullptr) {
+    if (read_plain_sample(text, sample)) {
         return sample;
     }
     return parse_sample_general(text);

@@ -20,15 +20,8 @@ std::int32_t parse_column(std::string_view text);
 // A signal line as atof reads it (leading white space, sign, decimal and
 // hexadecimal forms, "inf", "nan", trailing junk ignored, no number is 0),
 // stored as the single-precision value nearest to atof's double. A NUL byte
-// ends the text.
+// ends the text. Nothing past the end of `text` is read.
 float parse_sample(std::string_view text);
-
-// The fast path of parse_sample: reads the plain form [-]digits[.digits]
-// that starts at `first`, up to the first character that cannot continue it
-// (before `last`), sets `sample` and returns that character's position. Returns
-// nullptr where the line needs parse_sample's general reading: no digits, an
-// exponent, a hexadecimal form or too many digits.
-const char* parse_plain_sample(const char* first, const char* last, float& sample);
 
 // The single-precision value nearest to `value` under IEEE rounding, so that
 // finite values beyond float's range become FLT_MAX or infinity.

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "kernel_names.h"
 #include "temp_folder.h"
 
 namespace {
@@ -115,7 +118,9 @@ std::string three_megabytes_of_lines()
     return content + "42";
 }
 
-TEST(ReadSignal, GivesOneSampleForEachLineAsAtofReadsIt)
+class ReadSignal : public testing::TestWithParam<Sample_kernel> {};
+
+TEST_P(ReadSignal, GivesOneSampleForEachLineAsAtofReadsIt)
 {
     const std::string contents[] = {
         "",
@@ -136,7 +141,7 @@ TEST(ReadSignal, GivesOneSampleForEachLineAsAtofReadsIt)
     for (const std::string& content : contents) {
         write_file(path, content);
         std::vector<float> signal;
-        ASSERT_EQ(read_signal(path.c_str(), signal), "");
+        ASSERT_EQ(read_signal(path.c_str(), signal, GetParam()), "");
         const std::vector<float> expected = getline_strtod(content);
         ASSERT_EQ(signal.size(), expected.size()) << content.substr(0, 40);
         for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -147,18 +152,40 @@ TEST(ReadSignal, GivesOneSampleForEachLineAsAtofReadsIt)
     }
 }
 
-// The lines in a buffer of exactly their size, as in a block whose last line
-// has no break: a memory checker sees any read past the end. A line whose
-// number stops before its end is where such a read once was.
-TEST(AppendSamples, ReadsNothingPastTheLines)
+INSTANTIATE_TEST_SUITE_P(Kernels, ReadSignal, testing::ValuesIn(supported_kernels()), kernel_test_name);
+
+// Files under /proc report size 0 whatever they hold; /proc/self/io counts
+// this process's read calls.
+std::uint64_t read_calls()
 {
-    for (const std::string text : {"1x", "1.5 junk", "-", "7e", "12\n3x", "  4", "0x1p2"}) {
-        const std::unique_ptr<char[]> exact(new char[text.size()]);
-        std::memcpy(exact.get(), text.data(), text.size());
-        std::vector<float> signal;
-        append_samples(std::string_view(exact.get(), text.size()), signal);
-        EXPECT_EQ(signal, getline_strtod(text)) << text;
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    std::uint64_t value = 0;
+    while (io >> field >> value) {
+        if (field == "syscr:") {
+            return value;
+        }
     }
+    return 0;
+}
+
+TEST(ReadLines, ReadsAFileThatReportsSizeZeroInWholeBlocks)
+{
+    const std::string path = "/proc/self/mountinfo";
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || status.st_size != 0 || read_calls() == 0) {
+        GTEST_SKIP() << "no " << path << " of size 0, or no read count in /proc/self/io";
+    }
+    EXPECT_EQ(read_size(status, 1024), 1024U);
+
+    const Lines expected = getline_lines(read_file(path));
+    const std::uint64_t before = read_calls();
+    const Lines lines = read_all(path, 64 * 1024);
+    const std::uint64_t calls = read_calls() - before - 1; // less the read of /proc/self/io
+    EXPECT_EQ(lines, expected);
+    // The whole file in one block, if the kernel hands it over in one go,
+    // and the read that finds its end.
+    EXPECT_LE(calls, 4U) << lines.size() << " lines";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "parse_number.h"
+#include "sample_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -26,6 +29,7 @@ TEST(ParseColumn, ReadsAsAtoiDoesAndSaturates)
         {"-3", -3},
         {"+7", 7},
         {"12abc", 12},
+        {"2:", 2}, // ':' follows '9'
         {"N", 0},
         {"", 0},
         {"-", 0},
@@ -84,129 +88,7 @@ void expect_same_as_atof(const std::string& text)
 
 TEST(ParseSample, MatchesAtofOnTrickyForms)
 {
-    const std::string cases[] = {
-        // the fast path and its edges
-        "0",
-        "-0",
-        "0.000",
-        "-0.0",
-        "1.5",
-        "-1.25",
-        "2e-1",
-        ".5",
-        "-.5",
-        "5.",
-        "5.e3",
-        "123.456",
-        "1e22",
-        "1e-22",
-        "123456789012345",
-        "123456789012345e7",
-        "0.123456789012345",
-        "000000000000000000000123",
-        "0.0000000000000000000000001",
-        "9007199254740992",
-        "9007199254740993",
-        "0.9007199254740993",
-        "-900719925474099.3",
-        "1234567890123456789",
-        "0.1234567890123456789",
-        "12345678901234567890",
-        "18446744073709551616",
-        "18446744073709551617.5",
-        "1x",
-        "0.5x",
-        "1.5E3",
-        "1.5X",
-        // 16 digits and more
-        "1234567890123456",
-        "0.1234567890123456",
-        "3.14159265358979323846264338327950288",
-        "1.000000059604644775390625", // halfway between two floats: ties to even
-        "1.0000000596046448",         // atof's double is that halfway point; strtof would round up
-        "1.00000005960464478",
-        "0.1",
-        "0.2",
-        "0.3",
-        // exponents
-        "1e23",
-        "1e-23",
-        "1E5",
-        "1e+5",
-        "1e",
-        "1e+",
-        "1e-",
-        "1ex",
-        "1.5e-3junk",
-        "7e0000000000000000003",
-        "1e-400",
-        "-1e-400",
-        "1e-38",
-        "1.17549435e-38",
-        "1e-45",
-        "1.4e-45",
-        "7e-46",
-        "1e-50",
-        "0e999999999",
-        "0.0e-999999999",
-        // what strtod handles itself
-        " 1.5",
-        "\t-2",
-        "\n3",
-        "\v4",
-        "\f5",
-        "\r6",
-        "+7",
-        "+.5",
-        " +8",
-        "-+1",
-        "--1",
-        "- 1",
-        "0x1p3",
-        "-0x1.8p1",
-        "0X10",
-        "0x",
-        "0xg",
-        "00x1",
-        "inf",
-        "-inf",
-        "INF",
-        "infinity",
-        "-Infinity",
-        "nan",
-        "-nan",
-        "NaN",
-        "nan(123)",
-        "in",
-        "na",
-        // junk, empty, line ends
-        "",
-        "abc",
-        "-",
-        ".",
-        "-.",
-        "e5",
-        ".e5",
-        "1.5\r",
-        "1.5 2.5",
-        "1,5",
-        "12abc",
-        "1..2",
-        "1.5\0"
-        "9"s,
-        "\0"
-        "1.5"s,
-        "-\0"
-        "1"s,
-        // long lines
-        std::string(400, '1'),
-        "0." + std::string(200, '0') + "1",
-        std::string(30, '0') + "1.5",
-        "1" + std::string(38, '0'),
-        "1." + std::string(100000, '0') + "1",
-        "0." + std::string(200000, '0') + "1e200000",
-    };
-    for (const std::string& text : cases) {
+    for (const std::string& text : tricky_sample_forms()) {
         expect_same_as_atof(text);
     }
 }
@@ -228,6 +110,42 @@ TEST(ParseSample, RoundsBeyondFloatRangeAsIeeeDoes)
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(bits(parse_sample(text)), bits(expected)) << text;
+    }
+}
+
+// atof's double rounded once more to float, not strtof's float: the decimals
+// here lie just above a halfway point between two floats, and their double
+// is that point, or just above it, so rounding twice differs from rounding
+// once only where the double falls on the point. The 19 digits need more than
+// a double's 53 bits of mantissa: read as a 64-bit integer and then rounded
+// to double before dividing, they would fall on the point too.
+TEST(ParseSample, RoundsAtofsDoubleToNearestFloat)
+{
+    const std::pair<std::string, float> cases[] = {
+        {"1.0000000596046448", 1.0F},
+        {" 1.0000000596046448", 1.0F},
+        {"+1.0000000596046448", 1.0F},
+        {"1.000000059604644888", 1.0F + 0x1p-23F},
+        {"1.00000017881393432617187", 1.0F + 0x1p-22F},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(bits(parse_sample(text)), bits(expected)) << '"' << text << '"';
+    }
+    // As the report would print it.
+    std::ostringstream difference;
+    difference << parse_sample("1.000000059604644888") - 1.0F;
+    EXPECT_EQ(difference.str(), "1.19209e-07");
+}
+
+// A number that ends where its buffer ends, with no terminator after it: a
+// memory checker sees any read past the end.
+TEST(ParseSample, ReadsNothingPastTheText)
+{
+    for (const std::string text : {"42", "-1.5", "7:", "1e", "0x", " 9", "1.000000059604644888"}) {
+        const std::unique_ptr<char[]> exact(new char[text.size()]);
+        std::memcpy(exact.get(), text.data(), text.size());
+        EXPECT_EQ(bits(parse_sample(std::string_view(exact.get(), text.size()))), bits(atof_then_float(text)))
+            << text;
     }
 }
 

@@ -1,0 +1,16 @@
+// beat-amplitude with its sample kernel fixed when built (FORCED_KERNEL), so
+// that the benchmark can time each kernel in the whole run. Not installed.
+#include <iostream>
+
+#include "run.h"
+#include "sample_kernels.h"
+
+int main()
+{
+    const Sample_kernel kernel = Sample_kernel::FORCED_KERNEL;
+    if (!use_sample_kernel(kernel)) {
+        std::cerr << "beat-amplitude: this processor has no " << kernel_name(kernel) << " kernel\n";
+        return 1;
+    }
+    return run(std::cout, std::cerr);
+}

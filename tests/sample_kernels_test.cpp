@@ -1,0 +1,238 @@
+// Every kernel this processor supports against strtod and the nearest float,
+// bit for bit; the tests are named for the kernel they force.
+#include "sample_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel_names.h"
+#include "parse_number.h"
+#include "sample_forms.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The lines as std::getline gives them.
+Lines getline_lines(const std::string& text)
+{
+    std::istringstream in(text);
+    Lines lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// What a line must give: strtod's double, rounded to the nearest float.
+float strtod_sample(const std::string& line)
+{
+    return nearest_float(std::strtod(line.c_str(), nullptr));
+}
+
+bool same_sample(float a, float b)
+{
+    return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+std::string shown(const std::string& text)
+{
+    std::string out;
+    for (const char c : text.substr(0, 40)) {
+        out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\0' ? "\\0" : std::string(1, c);
+    }
+    return out + (text.size() > 40 ? "..." : "");
+}
+
+// The kernel's samples of `text`, given as chunks that end just after the
+// line breaks at the offsets `cuts` (as the reader gives them), each in a
+// buffer of exactly its size, so that a memory checker sees any read outside
+// it.
+std::vector<float> kernel_samples(const std::string& text, Sample_kernel kernel,
+                                  const std::vector<std::size_t>& cuts = {})
+{
+    std::vector<float> signal;
+    std::size_t start = 0;
+    const auto append = [&](std::size_t end) {
+        const std::unique_ptr<char[]> exact(new char[end - start]);
+        std::memcpy(exact.get(), text.data() + start, end - start);
+        append_samples(std::string_view(exact.get(), end - start), signal, kernel);
+        start = end;
+    };
+    for (const std::size_t cut : cuts) {
+        append(cut + 1);
+    }
+    append(text.size());
+    return signal;
+}
+
+void expect_as_strtod(const std::string& text, Sample_kernel kernel,
+                      const std::vector<std::size_t>& cuts = {})
+{
+    const Lines lines = getline_lines(text);
+    const std::vector<float> signal = kernel_samples(text, kernel, cuts);
+    ASSERT_EQ(signal.size(), lines.size()) << '"' << shown(text) << '"';
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const float expected = strtod_sample(lines[i]);
+        if (!same_sample(signal[i], expected)) {
+            ADD_FAILURE() << "line " << i + 1 << ", \"" << shown(lines[i]) << "\", gives " << signal[i]
+                          << ", not " << expected;
+            return;
+        }
+    }
+}
+
+class SampleKernel : public testing::TestWithParam<Sample_kernel> {};
+
+TEST_P(SampleKernel, MatchesStrtodOnTrickyForms)
+{
+    std::string all;
+    for (const std::string& form : tricky_sample_forms()) {
+        // Alone, as a last line without a break, and with one.
+        expect_as_strtod(form, GetParam());
+        expect_as_strtod(form + "\n", GetParam());
+        all += form + "\n";
+    }
+    // All of them after a first line of 0 to 63 bytes, so that each falls at
+    // every place of a group of lines and of a 64-byte block.
+    for (std::size_t shift = 0; shift < 64 && !HasFailure(); ++shift) {
+        expect_as_strtod(std::string(shift, '0') + "\n" + all, GetParam());
+    }
+}
+
+// Mostly short lines, of the plain form or near it, since that is where the
+// kernels differ from each other; seeded, so that a failure can be run again.
+std::string random_line(std::mt19937_64& random)
+{
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const auto digits = [&](std::size_t count) {
+        std::string s;
+        for (std::size_t i = 0; i < count; ++i) {
+            s += static_cast<char>('0' + pick(10));
+        }
+        return s;
+    };
+    static const std::string odd_bytes("-+.eExX \t\r:/a\0", 14);
+    std::string line;
+    const std::size_t kind = pick(10);
+    if (kind < 7) {
+        line = (pick(2) == 0 ? "-" : "") + digits(pick(10));
+        if (pick(3) != 0) {
+            line.insert(pick(line.size() + 1), ".");
+        }
+        if (kind == 6 && !line.empty()) {
+            line[pick(line.size())] = odd_bytes[pick(odd_bytes.size())];
+        }
+    } else if (kind == 7) {
+        line = (pick(2) == 0 ? "-" : "") + digits(pick(19)) + "." + digits(pick(20));
+        if (pick(2) == 0) {
+            line += "e" + std::to_string(static_cast<int>(pick(41)) - 20);
+        }
+    } else if (kind == 8) {
+        for (std::size_t n = pick(12); n > 0; --n) {
+            line += odd_bytes[pick(odd_bytes.size())];
+        }
+    } else {
+        line = digits(1 + pick(30)) + "." + digits(pick(30));
+    }
+    return line;
+}
+
+TEST_P(SampleKernel, MatchesStrtodOnRandomLines)
+{
+    std::mt19937_64 random(20261223);
+    for (int round = 0; round < 4 && !HasFailure(); ++round) {
+        std::string text;
+        std::vector<std::size_t> cuts;
+        for (int i = 0; i < 100000; ++i) {
+            text += random_line(random);
+            if (random() % 2000 == 0) {
+                cuts.push_back(text.size());
+            }
+            text += '\n';
+        }
+        if (round % 2 == 1) {
+            text.pop_back(); // no break after the last line
+        }
+        expect_as_strtod(text, GetParam(), cuts);
+    }
+}
+
+// Lines of every length from 1 to 17 bytes, in turn: the kernels' pieces
+// and their 64-byte blocks end at every place in a line.
+TEST_P(SampleKernel, TakesLinesAcrossPieces)
+{
+    const std::string number = "-1.2345678901234567";
+    std::string text;
+    for (std::size_t i = 0; text.size() < 300000; ++i) {
+        text += number.substr(i % 2, 1 + i % 17) + '\n';
+    }
+    expect_as_strtod(text, GetParam());
+    expect_as_strtod(text + "42", GetParam());
+}
+
+// Lines that end in the first 8 bytes of a chunk, whose 8 bytes before the
+// break would start before it, and lines whose number stops before their end.
+TEST_P(SampleKernel, ReadsNothingOutsideTheLines)
+{
+    for (const std::string text : {"42", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11", "\n\n\n\n\n\n\n\n\n1.5", "1x",
+                                   "1.5 junk", "-", "7e", "12\n3x", "  4", "0x1p2", "1234567\n-1.25\n"}) {
+        expect_as_strtod(text, GetParam());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, SampleKernel, testing::ValuesIn(supported_kernels()), kernel_test_name);
+
+TEST(SampleKernels, TheProgramTakesTheFastestSupported)
+{
+    const std::vector<Sample_kernel> kernels = supported_kernels();
+    EXPECT_EQ(kernels.front(), Sample_kernel::scalar);
+#if defined(__x86_64__)
+    EXPECT_NE(std::find(kernels.begin(), kernels.end(), Sample_kernel::sse2), kernels.end());
+#endif
+    EXPECT_EQ(default_sample_kernel(), kernels.back());
+}
+
+// The vector kernels' conversion is one single-precision division of a
+// mantissa by a power of ten, both exact floats: at most 2^24 and 10^10 here,
+// more than the kernels need. Its result must be strtod's double rounded to
+// float. For every such mantissa and power it is compared with the double
+// division, rounded to float: that is strtod's double of the decimal, since
+// both are exact doubles and one division rounds correctly; for every 4099th
+// mantissa, with strtod of the decimal itself too. Without a dot the kernels
+// divide mantissas of up to 8 digits by 1: those are checked too.
+TEST(FloatDivision, IsExactForEveryMantissaAndPowerOfTen)
+{
+    double power = 1;
+    for (int k = 0; k <= 10; ++k, power *= 10) {
+        const std::uint32_t max_mantissa = k == 0 ? 99'999'999 : std::uint32_t{1} << 24U;
+        const auto float_power = static_cast<float>(power);
+        std::uint32_t mismatches = 0;
+        std::uint32_t first_mismatch = 0;
+        for (std::uint32_t m = 0; m <= max_mantissa; ++m) {
+            const float once = static_cast<float>(m) / float_power;
+            const auto twice = static_cast<float>(static_cast<double>(m) / power);
+            if (once != twice) {
+                first_mismatch = mismatches == 0 ? m : first_mismatch;
+                ++mismatches;
+            }
+        }
+        EXPECT_EQ(mismatches, 0U) << "first at " << first_mismatch << "e-" << k;
+        for (std::uint32_t m = 0; m <= max_mantissa; m += 4099) {
+            const std::string decimal = std::to_string(m) + "e-" + std::to_string(k);
+            ASSERT_EQ(std::strtod(decimal.c_str(), nullptr), static_cast<double>(m) / power) << decimal;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// The memory that reading a signal asks for follows its samples, not its
+// bytes: files of long lines are read in an address space far smaller than
+// they are. Each read runs in a child process under setrlimit(RLIMIT_AS).
+#include "signal_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "temp_folder.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+// The address space this process holds now, in bytes.
+std::uint64_t address_space()
+{
+    std::ifstream status("/proc/self/status");
+    std::string field;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            return std::stoull(line.substr(7)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// How reading a signal ended in the child: its exit status is the index.
+const char* const outcomes[] = {"read whole", "read error", "wrong samples", "out of memory"};
+enum Outcome { read_whole, read_error, wrong_samples, out_of_memory };
+
+// Reads the signal `path` in a child whose address space may grow by
+// `headroom` bytes at most, and checks that it holds `lines` samples, each
+// `value`.
+std::string read_in_little_memory(const std::string& path, std::uint64_t headroom, std::size_t lines,
+                                  float value)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit limit{address_space() + headroom, RLIM_INFINITY};
+        int outcome = read_whole;
+        try {
+            if (setrlimit(RLIMIT_AS, &limit) != 0) {
+                std::_Exit(read_error);
+            }
+            std::vector<float> signal;
+            if (!read_signal(path.c_str(), signal).empty()) {
+                outcome = read_error;
+            } else if (signal.size() != lines || std::count(signal.begin(), signal.end(), value) !=
+                                                     static_cast<std::ptrdiff_t>(lines)) {
+                outcome = wrong_samples;
+            }
+        } catch (const std::bad_alloc&) {
+            outcome = out_of_memory;
+        }
+        std::_Exit(outcome);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) >= static_cast<int>(std::size(outcomes))) {
+        return "no exit status of its own";
+    }
+    return outcomes[WEXITSTATUS(status)];
+}
+
+#if defined(ADDRESS_SANITIZER)
+#define SKIP_UNDER_ADDRESS_SANITIZER()                                                                       \
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit"
+#else
+#define SKIP_UNDER_ADDRESS_SANITIZER() static_cast<void>(0)
+#endif
+
+// A one-hour 12-lead export: 1.3 million lines of 80 bytes, 101 MB, 5 MB of
+// samples. Room for as many samples as the file has bytes would not fit in
+// 64 MiB; the samples do, many times over.
+TEST(SignalMemory, ReadsLongLinesInAnAddressSpaceSmallerThanTheFile)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    const Temp_folder folder;
+    const std::string path = folder.path + "/100_extracted.dat";
+    const std::string line =
+        "0.050,0.055,0.060,0.065,0.070,0.075,0.080,0.085,0.090,0.095,0.100,0.105,0.110\n";
+    const std::size_t lines = 1'300'000;
+    {
+        std::ofstream file(path, std::ios::binary);
+        for (std::size_t i = 0; i < lines; ++i) {
+            file << line;
+        }
+        ASSERT_TRUE(file.flush());
+    }
+    EXPECT_EQ(read_in_little_memory(path, std::uint64_t{64} << 20U, lines, 0.05F), "read whole");
+}
+
+// A sparse file of 2 GiB: 2048 lines of a mebibyte of NUL bytes each, which
+// read as 0.
+TEST(SignalMemory, ReadsASparseFileInAnAddressSpaceSmallerThanTheFile)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    const Temp_folder folder;
+    const std::string path = folder.path + "/100_extracted.dat";
+    const std::size_t lines = 2048;
+    const off_t line_size = off_t{1} << 20U;
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        for (std::size_t i = 1; i <= lines; ++i) {
+            ASSERT_EQ(::pwrite(fd, "\n", 1, static_cast<off_t>(i) * line_size - 1), 1);
+        }
+        ::close(fd);
+    }
+    EXPECT_EQ(read_in_little_memory(path, std::uint64_t{512} << 20U, lines, 0.0F), "read whole");
+}
+
+// A first mebibyte of short lines, then a sparse gibibyte of long ones: the
+// room that the first block suggests (two gigabytes) does not fit, but the
+// samples do.
+TEST(SignalMemory, ReadsAFileWhoseFirstBlockOverstatesItsSamples)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    const Temp_folder folder;
+    const std::string path = folder.path + "/100_extracted.dat";
+    const std::size_t short_lines = std::size_t{1} << 19U; // "0\n": a mebibyte
+    const std::size_t long_lines = 1024;
+    const off_t line_size = off_t{1} << 20U;
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        std::string first;
+        for (std::size_t i = 0; i < short_lines; ++i) {
+            first += "0\n";
+        }
+        ASSERT_EQ(::write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+        for (std::size_t i = 2; i <= long_lines + 1; ++i) {
+            ASSERT_EQ(::pwrite(fd, "\n", 1, static_cast<off_t>(i) * line_size - 1), 1);
+        }
+        ::close(fd);
+    }
+    EXPECT_EQ(read_in_little_memory(path, std::uint64_t{256} << 20U, short_lines + long_lines, 0.0F),
+              "read whole");
+}
+
+} // namespace
