@@ -7,7 +7,6 @@
 //   compare-runs RECORD_DIR RUNS YARDSTICK PROGRAM...
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,23 +15,15 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <limits.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "sample_kernels.h"
+#include "timed_run.h"
 
 namespace {
 
 constexpr double samples_per_hour = 360.0 * 3600.0;
-
-struct Run {
-    double seconds = 0;
-    long peak_kib = 0;
-    std::string report;
-};
 
 struct Program {
     std::string path;
@@ -63,49 +54,6 @@ std::size_t count_lines(const std::string& path, std::size_t& bytes)
         bytes += count;
     }
     return lines;
-}
-
-// Runs `program` in `dir` with its stdout in `out_path`; exits on failure.
-Run run_once(const std::string& dir, const std::string& program, const std::string& out_path)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        std::perror("compare-runs: fork");
-        std::exit(1);
-    }
-    if (pid == 0) {
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::chdir(dir.c_str()) != 0) {
-            std::perror("compare-runs");
-            std::_Exit(127);
-        }
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        std::perror(program.c_str());
-        std::_Exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid) {
-        std::perror("compare-runs: wait4");
-        std::exit(1);
-    }
-    Run run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "compare-runs: %s failed\n", program.c_str());
-        std::exit(1);
-    }
-    run.peak_kib = usage.ru_maxrss;
-    run.report = read_all(out_path);
-    return run;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::string base_name(const std::string& path)
@@ -162,12 +110,13 @@ int main(int argc, char** argv)
         // the warmer machine.
         for (std::size_t p = 0; p < programs.size(); ++p) {
             Program& program = programs[(p + static_cast<std::size_t>(i)) % programs.size()];
-            Run run = run_once(dir, program.path, out_path);
+            const Timed_run run = run_timed("compare-runs", dir, {program.path}, out_path);
             program.seconds.push_back(run.seconds);
             program.peak_kib = std::max(program.peak_kib, run.peak_kib);
+            std::string report = read_all(out_path);
             if (program.report.empty()) {
-                program.report = std::move(run.report);
-            } else if (run.report != program.report) {
+                program.report = std::move(report);
+            } else if (report != program.report) {
                 std::fprintf(stderr, "compare-runs: %s gave two different reports\n", program.path.c_str());
                 return 1;
             }

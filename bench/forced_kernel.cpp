@@ -1,6 +1,7 @@
 // beat-amplitude with its sample kernel fixed when built (FORCED_KERNEL), so
 // that the benchmark can time each kernel in the whole run. Not installed.
 #include <iostream>
+#include <string>
 
 #include "run.h"
 #include "sample_kernels.h"
@@ -12,5 +13,8 @@ int main()
         std::cerr << "beat-amplitude: this processor has no " << kernel_name(kernel) << " kernel\n";
         return 1;
     }
-    return run(std::cout, std::cerr);
+    std::string error_line;
+    const int status = run(std::cout, error_line);
+    std::cerr << error_line;
+    return status;
 }

@@ -6,7 +6,6 @@
 //
 //   import-benchmark WORK_DIR IMPORT_PROGRAM BEAT_AMPLITUDE_PROGRAM [RUNS]
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,12 +15,10 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "mit_writer.h"
+#include "timed_run.h"
 
 namespace {
 
@@ -119,58 +116,6 @@ std::uintmax_t make_record(const std::string& dir)
     return std::filesystem::file_size(signal_path);
 }
 
-struct Run {
-    double seconds = 0;
-    long peak_kib = 0;
-};
-
-// Runs `argv` in `dir` with its stdout in `out_path`; exits on failure.
-Run run_once(const std::string& dir, const std::vector<std::string>& argv, const std::string& out_path)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        std::perror("import-benchmark: fork");
-        std::exit(1);
-    }
-    if (pid == 0) {
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::chdir(dir.c_str()) != 0) {
-            std::perror("import-benchmark");
-            std::_Exit(127);
-        }
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        std::perror(args[0]);
-        std::_Exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid) {
-        std::perror("import-benchmark: wait4");
-        std::exit(1);
-    }
-    Run run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "import-benchmark: %s failed\n", argv[0].c_str());
-        std::exit(1);
-    }
-    run.peak_kib = usage.ru_maxrss;
-    return run;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -198,13 +143,13 @@ int main(int argc, char** argv)
     const std::string outs[2] = {work + "/import.out", work + "/report.out"};
     std::vector<double> seconds[2];
     long peak_kib[2] = {0, 0};
-    run_once(dirs[0], commands[0], outs[0]); // the measurement needs files to measure
+    run_timed("import-benchmark", dirs[0], commands[0], outs[0]); // the measurement needs files to measure
     for (int i = 0; i < runs; ++i) {
         for (int p = 0; p < 2; ++p) {
             // Alternating, and starting with the other program every second
             // round, so that neither has the warmer machine.
             const int which = i % 2 == 0 ? p : 1 - p;
-            const Run run = run_once(dirs[which], commands[which], outs[which]);
+            const Timed_run run = run_timed("import-benchmark", dirs[which], commands[which], outs[which]);
             seconds[which].push_back(run.seconds);
             peak_kib[which] = std::max(peak_kib[which], run.peak_kib);
         }

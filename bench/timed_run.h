@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One run of a program under the benchmark: its wall time and peak memory.
+struct Timed_run {
+    double seconds = 0;
+    long peak_kib = 0;
+};
+
+// Runs `argv` (a path, then its arguments) in the folder `dir` with its
+// stdout in `out_path` and waits for it; a run that cannot start or that
+// fails ends the benchmark, with `caller` naming it in the message.
+Timed_run run_timed(const char* caller, const std::string& dir, const std::vector<std::string>& argv,
+                    const std::string& out_path);
+
+// The median of `values`, which are not empty.
+double median(std::vector<double> values);
