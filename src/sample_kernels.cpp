@@ -88,7 +88,15 @@ std::size_t count_of(std::uint64_t mask, unsigned byte)
 // piece: a line that began long before counts as one too long for a window.
 std::int32_t offset_before(const char* piece, const char* first_line)
 {
-    return static_cast<std::int32_t>(std::max(first_line - 1 - piece, std::ptrdiff_t{-2} * window_size));
+    return static_cast<std::int32_t>(std::max((first_line - piece) - 1, std::ptrdiff_t{-2} * window_size));
+}
+
+// The window of the line whose break is at piece + end: the `window_size`
+// bytes before it. Counted as an offset first, so that no pointer is formed
+// before the text.
+const char* window_at(const char* piece, std::int32_t end)
+{
+    return piece + (end - window_size);
 }
 
 // The line that ends at piece + ends[k], after the break before it.
@@ -238,10 +246,9 @@ unsigned convert_four_sse2(const char* piece, const std::int32_t* ends, float* o
     const __m128i line_ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + 1));
     const __m128i breaks_before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends));
     const __m128i lengths = _mm_sub_epi32(_mm_sub_epi32(line_ends, breaks_before), _mm_set1_epi32(1));
-    const char* const w = piece - window_size;
-    const Lanes_sse2 low = read_two_sse2(window_pair(w + ends[1], w + ends[2]),
+    const Lanes_sse2 low = read_two_sse2(window_pair(window_at(piece, ends[1]), window_at(piece, ends[2])),
                                          own_bytes_sse2(_mm_unpacklo_epi32(lengths, lengths)));
-    const Lanes_sse2 high = read_two_sse2(window_pair(w + ends[3], w + ends[4]),
+    const Lanes_sse2 high = read_two_sse2(window_pair(window_at(piece, ends[3]), window_at(piece, ends[4])),
                                           own_bytes_sse2(_mm_unpackhi_epi32(lengths, lengths)));
 
     const __m128i mantissas =
@@ -351,11 +358,11 @@ struct Lanes_avx2 {
 // The windows of lines 0, 1, 4 and 5 of a group (`first` = 0), or of lines
 // 2, 3, 6 and 7 (`first` = 2): the order in which the in-lane packing and
 // shuffles below put the lines back in order.
-[[gnu::always_inline]] AVX2_CODE inline __m256i windows_avx2(const char* w, const std::int32_t* ends,
+[[gnu::always_inline]] AVX2_CODE inline __m256i windows_avx2(const char* piece, const std::int32_t* ends,
                                                              int first)
 {
-    const __m128i low = window_pair(w + ends[first], w + ends[first + 1]);
-    const __m128i high = window_pair(w + ends[first + 4], w + ends[first + 5]);
+    const __m128i low = window_pair(window_at(piece, ends[first]), window_at(piece, ends[first + 1]));
+    const __m128i high = window_pair(window_at(piece, ends[first + 4]), window_at(piece, ends[first + 5]));
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
@@ -379,9 +386,10 @@ AVX2_CODE unsigned convert_eight_avx2(const char* piece, const std::int32_t* end
     // piece and a window, so 8 x length cannot wrap).
     const __m256i shifts = _mm256_sub_epi32(_mm256_set1_epi32(64), _mm256_slli_epi32(lengths, 3));
     const __m256i zero = _mm256_setzero_si256();
-    const char* const w = piece - window_size;
-    const Lanes_avx2 a = read_four_avx2(windows_avx2(w, ends + 1, 0), _mm256_unpacklo_epi32(shifts, zero));
-    const Lanes_avx2 b = read_four_avx2(windows_avx2(w, ends + 1, 2), _mm256_unpackhi_epi32(shifts, zero));
+    const Lanes_avx2 a =
+        read_four_avx2(windows_avx2(piece, ends + 1, 0), _mm256_unpacklo_epi32(shifts, zero));
+    const Lanes_avx2 b =
+        read_four_avx2(windows_avx2(piece, ends + 1, 2), _mm256_unpackhi_epi32(shifts, zero));
 
     const __m256i mantissas =
         _mm256_madd_epi16(_mm256_packs_epi32(a.fours, b.fours), _mm256_set1_epi32(0x00012710));
