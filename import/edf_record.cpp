@@ -119,14 +119,16 @@ Record read_edf_record(const std::string& path, int channel, const std::vector<B
         if (label == nullptr) {
             continue;
         }
-        const long long sample =
-            std::llround(static_cast<double>(annotation.onset) * parameters.smp_in_datarecord /
-                         static_cast<double>(header->datarecord_duration));
-        if (annotation.onset < 0 || sample >= count) {
+        if (annotation.onset < 0 || annotation.onset >= duration) {
             throw Import_error(path + ": beat annotation " + quoted(annotation.annotation) + " at " +
                                seconds_text(annotation.onset) + " is outside the signal (0 to " +
                                seconds_text(duration) + ")");
         }
+        // A beat in the last half-sample rounds to just past the end.
+        const long long sample =
+            std::min(std::llround(static_cast<double>(annotation.onset) * parameters.smp_in_datarecord /
+                                  static_cast<double>(header->datarecord_duration)),
+                     count - 1);
         record.beats.push_back(
             {label, 0, static_cast<double>(annotation.onset) / EDFLIB_TIME_DIMENSION, sample});
     }

@@ -303,7 +303,7 @@ TEST(MitRecord, WritesToTheCurrentFolderByDefault)
 }
 
 struct Edf_annotation {
-    long long sample; // at the file's rate
+    double sample; // at the file's rate; a fraction lies between two samples
     const char* text;
 };
 
@@ -337,7 +337,7 @@ void write_edf(const std::string& path, int filetype, int rate, const std::vecto
     }
     for (const Edf_annotation& annotation : annotations) {
         // Onsets in units of 100 microseconds.
-        const long long onset = std::llround(static_cast<double>(annotation.sample) * 10000 / rate);
+        const long long onset = std::llround(annotation.sample * 10000 / rate);
         ASSERT_EQ(edfwrite_annotation_latin1(handle, onset, -1, annotation.text), 0);
     }
     ASSERT_EQ(edfclose_file(handle), 0);
@@ -402,6 +402,19 @@ TEST(EdfRecord, BeatTextsOfTheUsersChoice)
         "1 N 0 0.000 0\n2 N 0 0.278 100\n3 V 0 0.333 120\n4 R-wave 0 2.778 1000\n5 SV 0 5.556 2000\n"
         "6 W 0 8.333 3000\n7 N 0 11.111 4000\n",
         values);
+}
+
+// A beat's sample is its onset's, rounded; one in the signal's last
+// half-sample is the last sample's.
+TEST(EdfRecord, BeatSamplesFromTheirOnsets)
+{
+    const Temp_folder dir;
+    write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 32767, 0, true)},
+              {{0, "N"}, {3599.6, "V"}}, 8191.75, -8192);
+    const Result result = import_in(dir.path, "-o out rec.edf");
+    ASSERT_EQ(result.err, "");
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), "1 N 0 0.000 0\n2 V 0 9.999 3599\n");
 }
 
 // --resample: N samples become N x 360 / rate, rounded down, and each beat
