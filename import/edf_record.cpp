@@ -136,7 +136,10 @@ Record read_edf_record(const std::string& path, int channel, const std::vector<B
         throw Import_error(path + ": no beat annotations among its " +
                            std::to_string(header->annotations_in_file));
     }
-    std::stable_sort(record.beats.begin(), record.beats.end(),
-                     [](const Beat& a, const Beat& b) { return a.sample < b.sample; });
+    // By onset, so that the seconds never go back where two beats round to
+    // one sample.
+    std::stable_sort(record.beats.begin(), record.beats.end(), [](const Beat& a, const Beat& b) {
+        return a.seconds < b.seconds || (a.seconds == b.seconds && a.sample < b.sample);
+    });
     return record;
 }

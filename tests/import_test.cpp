@@ -405,16 +405,18 @@ TEST(EdfRecord, BeatTextsOfTheUsersChoice)
 }
 
 // A beat's sample is its onset's, rounded; one in the signal's last
-// half-sample is the last sample's.
+// half-sample is the last sample's. The beats go in the order of their
+// onsets, also where two written out of order round to one sample.
 TEST(EdfRecord, BeatSamplesFromTheirOnsets)
 {
     const Temp_folder dir;
     write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 32767, 0, true)},
-              {{0, "N"}, {3599.6, "V"}}, 8191.75, -8192);
+              {{0, "N"}, {4.32, "V"}, {3.6, "A"}, {3599.6, "V"}}, 8191.75, -8192);
     const Result result = import_in(dir.path, "-o out rec.edf");
     ASSERT_EQ(result.err, "");
     ASSERT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), "1 N 0 0.000 0\n2 V 0 9.999 3599\n");
+    EXPECT_EQ(read_file(dir.path + "/out/100.qrs"),
+              "1 N 0 0.000 0\n2 A 0 0.010 4\n3 V 0 0.012 4\n4 V 0 9.999 3599\n");
 }
 
 // --resample: N samples become N x 360 / rate, rounded down, and each beat
