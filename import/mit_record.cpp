@@ -1,5 +1,6 @@
 #include "mit_record.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "beat_codes.h"
@@ -17,6 +18,24 @@ std::string folder_of(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Whether a signal file name leads to the header's folder or one below it:
+// it is not absolute and has no ".." among its parts, so that a record
+// cannot make the import read (and copy) a file elsewhere.
+bool stays_in_folder(const std::string& name)
+{
+    if (name[0] == '/') {
+        return false;
+    }
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        if (name.compare(start, end - start, "..") == 0) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
 }
 
 // The signal's place among the signals of its file: those on neighbouring
@@ -56,8 +75,12 @@ Mit_channel channel_of(const Mit_header& header, std::size_t index, const std::s
         throw Import_error(header_path + ":" + std::to_string(signal.line) +
                            ": a signal on standard input is not supported");
     }
+    if (!stays_in_folder(signal.file_name)) {
+        throw Import_error(header_path + ":" + std::to_string(signal.line) + ": signal file " +
+                           quoted(signal.file_name) + " is outside the record's folder");
+    }
     Mit_channel channel;
-    channel.path = signal.file_name[0] == '/' ? signal.file_name : folder_of(header_path) + signal.file_name;
+    channel.path = folder_of(header_path) + signal.file_name;
     channel.format = signal.format;
     channel.byte_offset = signal.byte_offset;
     channel.signals_in_file = static_cast<int>(last - first + 1);

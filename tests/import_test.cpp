@@ -239,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, MitFormats,
 // Signals in two files, one after a byte offset, three interleaved in the
 // other so that its format-212 pairs straddle frames and its last group is
 // cut; no sample count, so that the files' sizes give it; an invalid sample.
-// The first file is named by its absolute path, the others beside the
-// header.
+// The first file lies in a folder below the header's, the other beside it,
+// under a name that begins with two dots like any other.
 TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
 {
     constexpr std::size_t count = 4001;
@@ -251,13 +251,14 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
     third[10] = -2048; // marks an invalid sample
     const Temp_folder dir;
     write_file(dir.path + "/multi.hea",
-               "multi 4 360\n" + dir.path + "/a.dat 16+512 200 16 0 0 " +
-                   std::to_string(mit_checksum(first)) + " 0 I\n" + "b.dat 212 400(-3) 12 0 0 " +
-                   std::to_string(mit_checksum(second)) + " 0 II\n" + "b.dat 212 400(-3) 12 0 0 " +
-                   std::to_string(mit_checksum(third)) + " 0 III\n" + "b.dat 212 50/uV 12 7 0 " +
-                   std::to_string(mit_checksum(fourth)) + " 0 V1\n");
-    write_file(dir.path + "/a.dat", std::string(512, 'x') + mit_signal_bytes(16, {first}));
-    write_file(dir.path + "/b.dat", mit_signal_bytes(212, {second, third, fourth}));
+               "multi 4 360\nsignals/a.dat 16+512 200 16 0 0 " + std::to_string(mit_checksum(first)) +
+                   " 0 I\n" + "..b.dat 212 400(-3) 12 0 0 " + std::to_string(mit_checksum(second)) +
+                   " 0 II\n" + "..b.dat 212 400(-3) 12 0 0 " + std::to_string(mit_checksum(third)) +
+                   " 0 III\n" + "..b.dat 212 50/uV 12 7 0 " + std::to_string(mit_checksum(fourth)) +
+                   " 0 V1\n");
+    fs::create_directory(dir.path + "/signals");
+    write_file(dir.path + "/signals/a.dat", std::string(512, 'x') + mit_signal_bytes(16, {first}));
+    write_file(dir.path + "/..b.dat", mit_signal_bytes(212, {second, third, fourth}));
     write_file(dir.path + "/multi.atr", mit_annotation_bytes(mit_annotations));
 
     expect_import(dir.path, "-o one multi.hea", "one", mit_beat_list, physical(first, 200, 0));
@@ -615,6 +616,15 @@ const Failure failures[] = {
          write_file(dir + "/rec.dat", "");
      }},
     {"SignalMissing", "-o out rec.hea", 1, "rec.dat: No such file or directory", remove("rec.dat")},
+    {"SignalFileAbsolute", "-o out rec.hea", 1,
+     "rec.hea:2: signal file '/etc/passwd' is outside the record's folder",
+     replace("rec.hea", "rec 1 360\n/etc/passwd 80\n")},
+    {"SignalFileInAFolderAbove", "-o out rec.hea", 1,
+     "rec.hea:2: signal file '../../../../../../../../etc/passwd' is outside the record's folder",
+     replace("rec.hea", "rec 1 360\n../../../../../../../../etc/passwd 80\n")},
+    {"SignalFileThroughAFolderAbove", "-o out rec.hea", 1,
+     "rec.hea:2: signal file 'signals/../../rec.dat' is outside the record's folder",
+     replace("rec.hea", "rec 1 360 4000\nsignals/../../rec.dat 212\n")},
     {"ChecksumMismatch", "-o out rec.hea", 1,
      "rec.hea:2: checksum " + std::to_string(good_checksum + 1) + " does not match the samples' " +
          std::to_string(good_checksum),
