@@ -578,6 +578,8 @@ const Failure failures[] = {
     {"ChannelNotANumber", "-c 1x -o out rec.hea", 2, "-c '1x': a channel number from 1 expected"},
     {"UnknownOption", "-x -o out rec.hea", 2, "unknown option -x"},
     {"UnknownLongOption", "--fast -o out rec.hea", 2, "unknown option '--fast'"},
+    {"ArgumentToResample", "--resample=1 -o out rec.hea", 2, "option '--resample=1' takes no argument"},
+    {"ArgumentToHelpAfterTheRecord", "-o out rec.hea --he=x", 2, "option '--he=x' takes no argument"},
     {"MissingArgument", "rec.hea -o", 2, "option -o needs an argument"},
     {"AnnotatorForEdf", "-a qrs -o out rec.edf", 2,
      "-a is for MIT records, and rec.edf is not an MIT header (NAME.hea)"},
