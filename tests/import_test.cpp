@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <edflib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "inputs_writer.h"
@@ -52,9 +53,11 @@ Result run_in(const std::string& dir, const std::string& command_line)
     return result;
 }
 
+// Within a time limit, so that an import that blocks (on a FIFO, say) fails
+// its test instead of hanging it.
 Result import_in(const std::string& dir, const std::string& args)
 {
-    return run_in(dir, std::string("'") + IMPORT_PROGRAM + "' " + args);
+    return run_in(dir, std::string("timeout 10 '") + IMPORT_PROGRAM + "' " + args);
 }
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -475,12 +478,14 @@ TEST(Usage, HelpOnStandardOutput)
     }
 }
 
-// Every file and folder below `dir`, with the files' contents.
+// Every file and folder below `dir`, with the regular files' contents.
 std::map<std::string, std::string> snapshot(const std::string& dir)
 {
     std::map<std::string, std::string> entries;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-        entries[entry.path().string()] = entry.is_directory() ? "<folder>" : read_file(entry.path().string());
+        entries[entry.path().string()] = entry.is_directory()      ? "<folder>"
+                                         : entry.is_regular_file() ? read_file(entry.path().string())
+                                                                   : "<not a regular file>";
     }
     return entries;
 }
@@ -543,6 +548,14 @@ std::function<void(const std::string&)> make_folder(const std::string& name)
     };
 }
 
+std::function<void(const std::string&)> make_fifo(const std::string& name)
+{
+    return [=](const std::string& dir) {
+        fs::remove(dir + "/" + name);
+        ASSERT_EQ(mkfifo((dir + "/" + name).c_str(), 0666), 0);
+    };
+}
+
 std::string word_bytes(std::initializer_list<unsigned> words)
 {
     std::string bytes;
@@ -589,6 +602,7 @@ const Failure failures[] = {
 
     {"HeaderMissing", "-o out none.hea", 1, "none.hea: No such file or directory"},
     {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: Is a directory", make_folder("rec.hea")},
+    {"HeaderIsAFifo", "-o out rec.hea", 1, "rec.hea: not a regular file", make_fifo("rec.hea")},
     {"HeaderEmpty", "-o out rec.hea", 1, "rec.hea: no record line", replace("rec.hea", "# only a comment\n")},
     {"MultiSegmentRecord", "-o out rec.hea", 1, "rec.hea:1: multi-segment records are not supported",
      replace("rec.hea", "rec/2 1 360 4000\nrec_1 4000\nrec_2 4000\n")},
@@ -618,6 +632,7 @@ const Failure failures[] = {
          write_file(dir + "/rec.dat", "");
      }},
     {"SignalMissing", "-o out rec.hea", 1, "rec.dat: No such file or directory", remove("rec.dat")},
+    {"SignalIsAFifo", "-o out rec.hea", 1, "rec.dat: not a regular file", make_fifo("rec.dat")},
     {"SignalFileAbsolute", "-o out rec.hea", 1,
      "rec.hea:2: signal file '/etc/passwd' is outside the record's folder",
      replace("rec.hea", "rec 1 360\n/etc/passwd 80\n")},
@@ -633,6 +648,7 @@ const Failure failures[] = {
      replace("rec.hea",
              "rec 1 360 4000\nrec.dat 212 200 12 0 0 " + std::to_string(good_checksum + 1) + " 0 ECG\n")},
     {"AnnotationsMissing", "-o out rec.hea", 1, "rec.atr: No such file or directory", remove("rec.atr")},
+    {"AnnotationsAreAFifo", "-o out rec.hea", 1, "rec.atr: not a regular file", make_fifo("rec.atr")},
     {"NoSuchAnnotator", "-a qrs -o out rec.hea", 1, "rec.qrs: No such file or directory"},
     {"AnnotationsCutInASkip", "-o out rec.hea", 1, "rec.atr: ends inside a SKIP entry at byte 2",
      replace("rec.atr", word_bytes({1U << 10U, 59U << 10U, 0}))},
@@ -667,6 +683,7 @@ const Failure failures[] = {
      cut("rec.edf", edf_header_size)},
     {"EdfWrongRecordCount", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
      overwrite("rec.edf", 236, "13      ")},
+    {"EdfIsAFifo", "-o out rec.edf", 1, "rec.edf: not a regular file", make_fifo("rec.edf")},
     {"EdfEmpty", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header", cut("rec.edf", 0)},
     {"EdfNoSuchChannel", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
     {"EdfNoBeats", "-o out slow.edf", 1, "slow.edf: no beat annotations among its 1",
