@@ -1,6 +1,7 @@
 // beat-amplitude-import: makes beat-amplitude's two inputs, 100_extracted.dat
 // and 100.qrs, from an MIT (WFDB) record or an EDF+/BDF+ file.
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -169,6 +170,11 @@ void import(const Options& options)
 
 int main(int argc, char** argv)
 {
+    // Past a file size limit (ulimit -f), a write then fails with EFBIG and
+    // the import ends as on any write error, its temporary files removed;
+    // the signal would kill it and leave them behind. Ignoring a valid
+    // signal cannot fail.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     const Options options = options_of(argc, argv);
     try {
         import(options);

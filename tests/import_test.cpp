@@ -54,10 +54,11 @@ Result run_in(const std::string& dir, const std::string& command_line)
 }
 
 // Within a time limit, so that an import that blocks (on a FIFO, say) fails
-// its test instead of hanging it.
-Result import_in(const std::string& dir, const std::string& args)
+// its test instead of hanging it. `before` runs first in the same shell: a
+// limit, say.
+Result import_in(const std::string& dir, const std::string& args, const std::string& before = "")
 {
-    return run_in(dir, std::string("timeout 10 '") + IMPORT_PROGRAM + "' " + args);
+    return run_in(dir, before + "timeout 10 '" + IMPORT_PROGRAM + "' " + args);
 }
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -572,6 +573,7 @@ struct Failure {
     int status;
     std::string message; // stderr's first line after "beat-amplitude-import: "; a usage error's usage follows
     std::function<void(const std::string&)> damage = {};
+    std::string before = {}; // shell commands run before the import, in its shell
 };
 
 void PrintTo(const Failure& c, std::ostream* os)
@@ -704,6 +706,13 @@ const Failure failures[] = {
     {"BeatListIsAFolder", "-o out rec.hea", 1, "out/100.qrs: Is a directory", make_folder("out/100.qrs")},
     {"SignalFileIsAFolder", "-o out rec.hea", 1, "out/100_extracted.dat: Is a directory",
      make_folder("out/100_extracted.dat")},
+    // 4 KiB, less than the signal's text.
+    {"SignalFileOverTheSizeLimit",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: File too large",
+     {},
+     "ulimit -f 8; "},
 };
 
 class Failures : public testing::TestWithParam<Failure> {};
@@ -719,7 +728,7 @@ TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
         c.damage(dir.path);
     }
     const std::map<std::string, std::string> before = snapshot(dir.path);
-    const Result result = import_in(dir.path, c.args);
+    const Result result = import_in(dir.path, c.args, c.before);
     EXPECT_EQ(result.err, "beat-amplitude-import: " + c.message + "\n" + (c.status == 2 ? usage_text() : ""));
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
