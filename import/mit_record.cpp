@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "beat_codes.h"
 #include "input_file.h"
 #include "mit_annotations.h"
 #include "mit_header.h"
@@ -111,7 +110,7 @@ Record read_mit_record(const std::string& header_path, int channel, const std::s
     // Annotations first: a wrong annotator fails before the signal is read.
     const std::string annotation_path =
         header_path.substr(0, header_path.size() - std::string(".hea").size()) + "." + annotator;
-    const Mit_annotations annotations =
+    Mit_annotations annotations =
         parse_mit_annotations(whole_file(annotation_path, largest_text_file), annotation_path);
     if (annotations.beats.empty()) {
         throw Import_error(annotation_path + ": no beat annotations among its " +
@@ -134,11 +133,8 @@ Record read_mit_record(const std::string& header_path, int channel, const std::s
 
     Record record;
     record.rate = header.frequency;
+    record.ticks_per_second = header.frequency;
     record.samples = std::move(samples.values);
-    record.beats.reserve(annotations.beats.size());
-    for (const Mit_beat& beat : annotations.beats) {
-        record.beats.push_back({mit_beat_label(beat.code), beat.subtype,
-                                static_cast<double>(beat.sample) / header.frequency, beat.sample});
-    }
+    record.beats = std::move(annotations.beats);
     return record;
 }

@@ -59,6 +59,7 @@ void resample_to_measurement_rate(Record& record, const std::string& path)
     const auto last = static_cast<long long>(record.samples.size()) - 1;
     for (Beat& beat : record.beats) {
         // A beat in the last sample interval can round to just past the end.
-        beat.sample = std::min(std::llround(beat.seconds * measurement_rate), last);
+        const double seconds = static_cast<double>(beat.time) / record.ticks_per_second;
+        beat.sample = std::min(std::llround(seconds * measurement_rate), last);
     }
 }
