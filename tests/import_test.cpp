@@ -425,7 +425,8 @@ TEST(EdfRecord, BeatSamplesFromTheirOnsets)
 }
 
 // --resample: N samples become N x 360 / rate, rounded down, and each beat
-// moves to its time x 360, rounded.
+// moves to its time x 360, rounded, a half up: from its own sample number or
+// onset, where a time in seconds would land a hair off the half.
 TEST(Resample, SampleCountAndBeatPositions)
 {
     const Temp_folder dir;
@@ -438,16 +439,23 @@ TEST(Resample, SampleCountAndBeatPositions)
     write_file(dir.path + "/low.hea", "low 1 128 7680\nlow.dat 16\n");
     write_file(dir.path + "/low.dat", mit_signal_bytes(16, {wave(7680, 1000, 0, false)}));
     write_file(dir.path + "/low.atr", mit_annotation_bytes({{0, 1}, {7679, 1}}));
-    // EDF+ at 500 per second, 10 s: beats at 0, 2, 2.468 and 9.998 s.
+    // MIT at 720 per second, 2 s: beats at half-samples of 360 per second.
+    write_file(dir.path + "/fast.hea", "fast 1 720 1440\nfast.dat 16\n");
+    write_file(dir.path + "/fast.dat", mit_signal_bytes(16, {wave(1440, 1000, 0, false)}));
+    write_file(dir.path + "/fast.atr", mit_annotation_bytes({{1, 1}, {13, 1}, {15, 5}}));
+    // EDF+ at 500 per second, 10 s: beats at 0, 0.0875 (31.5 samples at 360
+    // per second), 2, 2.468 and 9.998 s.
     write_edf(dir.path + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 500, {wave(5000, 1000, 0, false)},
-              {{0, "N"}, {1000, "N"}, {1234, "V"}, {4999, "N"}}, 8191.75, -8192);
+              {{0, "N"}, {43.75, "A"}, {1000, "N"}, {1234, "V"}, {4999, "N"}}, 8191.75, -8192);
     const struct {
         const char* record;
         const char* beat_list;
         std::size_t count;
     } cases[] = {
         {"slow.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.004 1441\n4 N 0 9.996 3599\n", 3600},
-        {"slow.edf", "1 N 0 0.000 0\n2 N 0 2.000 720\n3 V 0 2.468 888\n4 N 0 9.998 3599\n", 3600},
+        {"slow.edf", "1 N 0 0.000 0\n2 A 0 0.087 32\n3 N 0 2.000 720\n4 V 0 2.468 888\n5 N 0 9.998 3599\n",
+         3600},
+        {"fast.hea", "1 N 0 0.001 1\n2 N 0 0.018 7\n3 V 0 0.021 8\n", 720},
         {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
     };
     for (const auto& c : cases) {
