@@ -92,6 +92,17 @@ void fuzz_header(std::string_view text)
     }
 }
 
+// The MIT code whose label is `label`, or 0.
+int code_of(const char* label)
+{
+    for (int code = 1; code < 64; ++code) {
+        if (mit_beat_label(code) == label) {
+            return code;
+        }
+    }
+    return 0;
+}
+
 void fuzz_annotations(std::string_view bytes)
 {
     const std::string path = "fuzz.atr";
@@ -105,17 +116,19 @@ void fuzz_annotations(std::string_view bytes)
     check(annotations.beats.size() <= annotations.count);
     std::vector<Mit_annotation> written;
     for (std::size_t i = 0; i < annotations.beats.size(); ++i) {
-        const Mit_beat& beat = annotations.beats[i];
-        check(beat.sample >= 0 && (i == 0 || annotations.beats[i - 1].sample <= beat.sample) &&
-              mit_beat_label(beat.code) != nullptr && beat.subtype >= -128 && beat.subtype <= 127);
-        written.push_back({beat.sample, beat.code, beat.subtype});
+        const Beat& beat = annotations.beats[i];
+        const int code = code_of(beat.label);
+        check(beat.sample >= 0 && beat.time == beat.sample &&
+              (i == 0 || annotations.beats[i - 1].sample <= beat.sample) && code != 0 &&
+              beat.subtype >= -128 && beat.subtype <= 127);
+        written.push_back({beat.sample, code, beat.subtype});
     }
     const Mit_annotations again = parse_mit_annotations(mit_annotation_bytes(written), path);
     check(again.count == annotations.beats.size() && again.beats.size() == annotations.beats.size());
     for (std::size_t i = 0; i < again.beats.size(); ++i) {
-        const Mit_beat& a = again.beats[i];
-        const Mit_beat& b = annotations.beats[i];
-        check(a.sample == b.sample && a.code == b.code && a.subtype == b.subtype);
+        const Beat& a = again.beats[i];
+        const Beat& b = annotations.beats[i];
+        check(a.sample == b.sample && a.label == b.label && a.subtype == b.subtype);
     }
 }
 

@@ -50,8 +50,9 @@ const char* mit_beat_label(int code)
     return nullptr;
 }
 
-bool is_beat_label(std::string_view text)
+const char* standard_beat_label(std::string_view text)
 {
-    return std::any_of(std::begin(beat_codes), std::end(beat_codes),
-                       [text](const Beat_code& beat) { return text == beat.label; });
+    const Beat_code* const found = std::find_if(std::begin(beat_codes), std::end(beat_codes),
+                                                [text](const Beat_code& beat) { return text == beat.label; });
+    return found != std::end(beat_codes) ? found->label : nullptr;
 }

@@ -7,6 +7,6 @@
 // waveform annotations among them.
 const char* mit_beat_label(int code);
 
-// Whether an EDF+/BDF+ annotation text is one of the standard one-letter beat
-// labels, those of the MIT beat codes.
-bool is_beat_label(std::string_view text);
+// The standard one-letter beat label, one of those of the MIT beat codes,
+// that an EDF+/BDF+ annotation text is, or nullptr where it is none.
+const char* standard_beat_label(std::string_view text);

@@ -54,7 +54,7 @@ const char* beat_label(const char* text, const std::vector<Beat_text>& beat_text
     if (found != beat_texts.end()) {
         return found->label.c_str();
     }
-    return is_beat_label(text) ? text : nullptr;
+    return standard_beat_label(text);
 }
 
 std::string seconds_text(long long time)
@@ -91,6 +91,7 @@ Record read_edf_record(const std::string& path, int channel, const std::vector<B
     }
 
     Record record;
+    record.ticks_per_second = EDFLIB_TIME_DIMENSION;
     // Samples per data record over the record's duration; exact where the
     // quotient is a whole number, as 360 is.
     record.rate = static_cast<double>(parameters.smp_in_datarecord) * EDFLIB_TIME_DIMENSION /
@@ -119,22 +120,26 @@ Record read_edf_record(const std::string& path, int channel, const std::vector<B
         if (label == nullptr) {
             continue;
         }
-        const long long sample =
-            std::llround(static_cast<double>(annotation.onset) * parameters.smp_in_datarecord /
-                         static_cast<double>(header->datarecord_duration));
-        if (annotation.onset < 0 || sample >= count) {
+        if (annotation.onset < 0 || annotation.onset >= duration) {
             throw Import_error(path + ": beat annotation " + quoted(annotation.annotation) + " at " +
                                seconds_text(annotation.onset) + " is outside the signal (0 to " +
                                seconds_text(duration) + ")");
         }
-        record.beats.push_back(
-            {label, 0, static_cast<double>(annotation.onset) / EDFLIB_TIME_DIMENSION, sample});
+        // A beat in the last half-sample rounds to just past the end.
+        const long long sample =
+            std::min(std::llround(static_cast<double>(annotation.onset) * parameters.smp_in_datarecord /
+                                  static_cast<double>(header->datarecord_duration)),
+                     count - 1);
+        record.beats.push_back({sample, annotation.onset, label, 0});
     }
     if (record.beats.empty()) {
         throw Import_error(path + ": no beat annotations among its " +
                            std::to_string(header->annotations_in_file));
     }
-    std::stable_sort(record.beats.begin(), record.beats.end(),
-                     [](const Beat& a, const Beat& b) { return a.sample < b.sample; });
+    // By onset, so that the seconds never go back where two beats round to
+    // one sample.
+    std::stable_sort(record.beats.begin(), record.beats.end(), [](const Beat& a, const Beat& b) {
+        return a.time < b.time || (a.time == b.time && a.sample < b.sample);
+    });
     return record;
 }

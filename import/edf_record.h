@@ -15,5 +15,6 @@ struct Beat_text {
 // Reads signal `channel` (from 1; annotation signals are not counted) of an
 // EDF, EDF+, BDF or BDF+ file through EDFlib, and the beats among its
 // annotations: those whose whole text is a standard beat label or the text of
-// one of `beat_texts`. Throws Import_error.
+// one of `beat_texts`, whose labels the beats then point to: `beat_texts`
+// must outlive the record. Throws Import_error.
 Record read_edf_record(const std::string& path, int channel, const std::vector<Beat_text>& beat_texts);

@@ -14,7 +14,8 @@ struct Input_file {
 };
 
 // Opens `path`; throws Import_error with the system's reason, and for a
-// folder or anything else that is not a regular file.
+// folder or anything else that is not a regular file (a FIFO or a device is
+// refused, not waited on).
 Input_file open_input_file(const std::string& path);
 
 // The whole of a file that is at most `limit` bytes long; throws

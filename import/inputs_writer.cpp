@@ -138,18 +138,19 @@ template <typename... Format> void append_number(std::string& text, const Format
     text.append(number, std::to_chars(number, number + sizeof number, value_and_format...).ptr);
 }
 
-void write_beats(Output_file& file, const std::vector<Beat>& beats)
+void write_beats(Output_file& file, const Record& record)
 {
     std::string text;
     std::size_t number = 0;
-    for (const Beat& beat : beats) {
+    for (const Beat& beat : record.beats) {
         append_number(text, ++number);
         text += ' ';
         text += beat.label;
         text += ' ';
         append_number(text, beat.subtype);
         text += ' ';
-        append_number(text, beat.seconds, std::chars_format::fixed, 3);
+        append_number(text, static_cast<double>(beat.time) / record.ticks_per_second,
+                      std::chars_format::fixed, 3);
         text += ' ';
         append_number(text, beat.sample);
         text += '\n';
@@ -233,7 +234,7 @@ void write_inputs(const std::string& dir, const Record& record)
     check_not_folder(signal.name);
     check_not_folder(beats.name);
     write_signal(signal, record.samples);
-    write_beats(beats, record.beats);
+    write_beats(beats, record);
     const Placed signal_placed = put_in_place(signal);
     try {
         put_in_place(beats);

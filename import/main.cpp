@@ -1,6 +1,7 @@
 // beat-amplitude-import: makes beat-amplitude's two inputs, 100_extracted.dat
 // and 100.qrs, from an MIT (WFDB) record or an EDF+/BDF+ file.
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -79,10 +80,13 @@ bool ends_with(const std::string& text, const std::string& end)
 Options options_of(int argc, char** argv)
 {
     Options options;
-    enum { resample_option = 1000 };
+    // Values of their own, apart from every short option's: getopt_long gives
+    // a long option's value as optopt when it is given an argument it does
+    // not take.
+    enum { resample_option = 1000, help_option };
     const option long_options[] = {
         {"resample", no_argument, nullptr, resample_option},
-        {"help", no_argument, nullptr, 'h'},
+        {"help", no_argument, nullptr, help_option},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0; // the messages are the program's own
@@ -113,12 +117,20 @@ Options options_of(int argc, char** argv)
             options.resample = true;
             break;
         case 'h':
+        case help_option:
             std::exit(std::fputs(usage_text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1);
         case ':':
             usage_error(std::string("option -") + static_cast<char>(optopt) + " needs an argument");
         default:
-            usage_error(optopt != 0 ? std::string("unknown option -") + static_cast<char>(optopt)
-                                    : "unknown option " + quoted(argv[optind - 1]));
+            // A long option is its own argument, which getopt_long has just
+            // passed; it is named as given.
+            if (optopt == 0) {
+                usage_error("unknown option " + quoted(argv[optind - 1]));
+            }
+            if (optopt >= resample_option) {
+                usage_error("option " + quoted(argv[optind - 1]) + " takes no argument");
+            }
+            usage_error(std::string("unknown option -") + static_cast<char>(optopt));
         }
     }
     if (optind == argc) {
@@ -158,6 +170,11 @@ void import(const Options& options)
 
 int main(int argc, char** argv)
 {
+    // Past a file size limit (ulimit -f), a write then fails with EFBIG and
+    // the import ends as on any write error, its temporary files removed;
+    // the signal would kill it and leave them behind. Ignoring a valid
+    // signal cannot fail.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     const Options options = options_of(argc, argv);
     try {
         import(options);

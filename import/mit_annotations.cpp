@@ -58,6 +58,9 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
 {
     Annotation_reader reader{bytes, path};
     Mit_annotations annotations;
+    // At most one beat a word: room that is not filled is never touched, and
+    // the beats are not moved as they come.
+    annotations.beats.reserve(bytes.size() / 2);
     long long time = 0;
     unsigned last_code = 0; // of the last annotation, whose fields the entries after it set
     while (!reader.at_end()) {
@@ -72,8 +75,8 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
             time += field;
             ++annotations.count;
             last_code = code;
-            if (mit_beat_label(static_cast<int>(code)) != nullptr) {
-                annotations.beats.push_back({time, static_cast<int>(code), 0});
+            if (const char* const label = mit_beat_label(static_cast<int>(code)); label != nullptr) {
+                annotations.beats.push_back({time, time, label, 0});
             }
         } else if (code == skip) {
             if (bytes.size() - reader.at < 4) {
@@ -109,7 +112,11 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
             reader.fail("undefined annotation code " + std::to_string(code));
         }
     }
-    std::stable_sort(annotations.beats.begin(), annotations.beats.end(),
-                     [](const Mit_beat& a, const Mit_beat& b) { return a.sample < b.sample; });
+    // A file in WFDB's order is sorted already; stable_sort would take a
+    // buffer the size of the beats.
+    const auto earlier = [](const Beat& a, const Beat& b) { return a.sample < b.sample; };
+    if (!std::is_sorted(annotations.beats.begin(), annotations.beats.end(), earlier)) {
+        std::stable_sort(annotations.beats.begin(), annotations.beats.end(), earlier);
+    }
     return annotations;
 }

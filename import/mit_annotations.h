@@ -5,15 +5,13 @@
 #include <string_view>
 #include <vector>
 
-struct Mit_beat {
-    long long sample = 0;
-    int code = 0;    // a beat code of the MIT annotation format
-    int subtype = 0; // WFDB keeps it in a signed char
-};
+#include "record.h"
 
 struct Mit_annotations {
-    std::vector<Mit_beat> beats; // in time order
-    std::size_t count = 0;       // of all annotations, beats or not
+    // In time order, their times in samples; a subtype fits in a signed char,
+    // as WFDB keeps it.
+    std::vector<Beat> beats;
+    std::size_t count = 0; // of all annotations, beats or not
 };
 
 // Reads an annotation file in the MIT format: 16-bit little-endian words of a

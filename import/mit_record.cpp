@@ -1,8 +1,8 @@
 #include "mit_record.h"
 
+#include <algorithm>
 #include <cstdint>
 
-#include "beat_codes.h"
 #include "input_file.h"
 #include "mit_annotations.h"
 #include "mit_header.h"
@@ -17,6 +17,24 @@ std::string folder_of(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Whether a signal file name leads to the header's folder or one below it:
+// it is not absolute and has no ".." among its parts, so that a record
+// cannot make the import read (and copy) a file elsewhere.
+bool stays_in_folder(const std::string& name)
+{
+    if (name[0] == '/') {
+        return false;
+    }
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        if (name.compare(start, end - start, "..") == 0) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
 }
 
 // The signal's place among the signals of its file: those on neighbouring
@@ -56,8 +74,12 @@ Mit_channel channel_of(const Mit_header& header, std::size_t index, const std::s
         throw Import_error(header_path + ":" + std::to_string(signal.line) +
                            ": a signal on standard input is not supported");
     }
+    if (!stays_in_folder(signal.file_name)) {
+        throw Import_error(header_path + ":" + std::to_string(signal.line) + ": signal file " +
+                           quoted(signal.file_name) + " is outside the record's folder");
+    }
     Mit_channel channel;
-    channel.path = signal.file_name[0] == '/' ? signal.file_name : folder_of(header_path) + signal.file_name;
+    channel.path = folder_of(header_path) + signal.file_name;
     channel.format = signal.format;
     channel.byte_offset = signal.byte_offset;
     channel.signals_in_file = static_cast<int>(last - first + 1);
@@ -88,7 +110,7 @@ Record read_mit_record(const std::string& header_path, int channel, const std::s
     // Annotations first: a wrong annotator fails before the signal is read.
     const std::string annotation_path =
         header_path.substr(0, header_path.size() - std::string(".hea").size()) + "." + annotator;
-    const Mit_annotations annotations =
+    Mit_annotations annotations =
         parse_mit_annotations(whole_file(annotation_path, largest_text_file), annotation_path);
     if (annotations.beats.empty()) {
         throw Import_error(annotation_path + ": no beat annotations among its " +
@@ -111,11 +133,8 @@ Record read_mit_record(const std::string& header_path, int channel, const std::s
 
     Record record;
     record.rate = header.frequency;
+    record.ticks_per_second = header.frequency;
     record.samples = std::move(samples.values);
-    record.beats.reserve(annotations.beats.size());
-    for (const Mit_beat& beat : annotations.beats) {
-        record.beats.push_back({mit_beat_label(beat.code), beat.subtype,
-                                static_cast<double>(beat.sample) / header.frequency, beat.sample});
-    }
+    record.beats = std::move(annotations.beats);
     return record;
 }

@@ -9,18 +9,22 @@
 // 37 samples at this rate only.
 constexpr double measurement_rate = 360;
 
-// One beat as the beat list gives it.
+// One beat as the beat list gives it. A record can hold millions: a beat
+// holds no string of its own.
 struct Beat {
-    std::string label; // the record's own short code: N, V, ...; one word
-    int subtype = 0;
-    double seconds = 0; // from the record's start
     long long sample = 0;
+    long long time = 0; // from the record's start, in the record's ticks
+    // The record's own short code (N, V, ...; one word), in a table of the
+    // program's or in the text of an option: either outlives the record.
+    const char* label = nullptr;
+    int subtype = 0;
 };
 
 // What a reader takes from a record: one channel, in the record's physical
 // unit, and its beats in time order.
 struct Record {
-    double rate = 0; // samples per second
+    double rate = 0;             // samples per second
+    double ticks_per_second = 0; // of the beats' times: an MIT record's rate, EDFlib's time unit
     std::vector<float> samples;
     std::vector<Beat> beats;
 };

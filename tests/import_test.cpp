@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <edflib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "inputs_writer.h"
@@ -52,9 +53,12 @@ Result run_in(const std::string& dir, const std::string& command_line)
     return result;
 }
 
-Result import_in(const std::string& dir, const std::string& args)
+// Within a time limit, so that an import that blocks (on a FIFO, say) fails
+// its test instead of hanging it. `before` runs first in the same shell: a
+// limit, say.
+Result import_in(const std::string& dir, const std::string& args, const std::string& before = "")
 {
-    return run_in(dir, std::string("'") + IMPORT_PROGRAM + "' " + args);
+    return run_in(dir, before + "timeout 10 '" + IMPORT_PROGRAM + "' " + args);
 }
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -239,8 +243,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, MitFormats,
 // Signals in two files, one after a byte offset, three interleaved in the
 // other so that its format-212 pairs straddle frames and its last group is
 // cut; no sample count, so that the files' sizes give it; an invalid sample.
-// The first file is named by its absolute path, the others beside the
-// header.
+// The first file lies in a folder below the header's, the other beside it,
+// under a name that begins with two dots like any other.
 TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
 {
     constexpr std::size_t count = 4001;
@@ -251,13 +255,14 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
     third[10] = -2048; // marks an invalid sample
     const Temp_folder dir;
     write_file(dir.path + "/multi.hea",
-               "multi 4 360\n" + dir.path + "/a.dat 16+512 200 16 0 0 " +
-                   std::to_string(mit_checksum(first)) + " 0 I\n" + "b.dat 212 400(-3) 12 0 0 " +
-                   std::to_string(mit_checksum(second)) + " 0 II\n" + "b.dat 212 400(-3) 12 0 0 " +
-                   std::to_string(mit_checksum(third)) + " 0 III\n" + "b.dat 212 50/uV 12 7 0 " +
-                   std::to_string(mit_checksum(fourth)) + " 0 V1\n");
-    write_file(dir.path + "/a.dat", std::string(512, 'x') + mit_signal_bytes(16, {first}));
-    write_file(dir.path + "/b.dat", mit_signal_bytes(212, {second, third, fourth}));
+               "multi 4 360\nsignals/a.dat 16+512 200 16 0 0 " + std::to_string(mit_checksum(first)) +
+                   " 0 I\n" + "..b.dat 212 400(-3) 12 0 0 " + std::to_string(mit_checksum(second)) +
+                   " 0 II\n" + "..b.dat 212 400(-3) 12 0 0 " + std::to_string(mit_checksum(third)) +
+                   " 0 III\n" + "..b.dat 212 50/uV 12 7 0 " + std::to_string(mit_checksum(fourth)) +
+                   " 0 V1\n");
+    fs::create_directory(dir.path + "/signals");
+    write_file(dir.path + "/signals/a.dat", std::string(512, 'x') + mit_signal_bytes(16, {first}));
+    write_file(dir.path + "/..b.dat", mit_signal_bytes(212, {second, third, fourth}));
     write_file(dir.path + "/multi.atr", mit_annotation_bytes(mit_annotations));
 
     expect_import(dir.path, "-o one multi.hea", "one", mit_beat_list, physical(first, 200, 0));
@@ -303,7 +308,7 @@ TEST(MitRecord, WritesToTheCurrentFolderByDefault)
 }
 
 struct Edf_annotation {
-    long long sample; // at the file's rate
+    double sample; // at the file's rate; a fraction lies between two samples
     const char* text;
 };
 
@@ -337,7 +342,7 @@ void write_edf(const std::string& path, int filetype, int rate, const std::vecto
     }
     for (const Edf_annotation& annotation : annotations) {
         // Onsets in units of 100 microseconds.
-        const long long onset = std::llround(static_cast<double>(annotation.sample) * 10000 / rate);
+        const long long onset = std::llround(annotation.sample * 10000 / rate);
         ASSERT_EQ(edfwrite_annotation_latin1(handle, onset, -1, annotation.text), 0);
     }
     ASSERT_EQ(edfclose_file(handle), 0);
@@ -404,8 +409,24 @@ TEST(EdfRecord, BeatTextsOfTheUsersChoice)
         values);
 }
 
+// A beat's sample is its onset's, rounded; one in the signal's last
+// half-sample is the last sample's. The beats go in the order of their
+// onsets, also where two written out of order round to one sample.
+TEST(EdfRecord, BeatSamplesFromTheirOnsets)
+{
+    const Temp_folder dir;
+    write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 32767, 0, true)},
+              {{0, "N"}, {4.32, "V"}, {3.6, "A"}, {3599.6, "V"}}, 8191.75, -8192);
+    const Result result = import_in(dir.path, "-o out rec.edf");
+    ASSERT_EQ(result.err, "");
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(dir.path + "/out/100.qrs"),
+              "1 N 0 0.000 0\n2 A 0 0.010 4\n3 V 0 0.012 4\n4 V 0 9.999 3599\n");
+}
+
 // --resample: N samples become N x 360 / rate, rounded down, and each beat
-// moves to its time x 360, rounded.
+// moves to its time x 360, rounded, a half up: from its own sample number or
+// onset, where a time in seconds would land a hair off the half.
 TEST(Resample, SampleCountAndBeatPositions)
 {
     const Temp_folder dir;
@@ -418,16 +439,23 @@ TEST(Resample, SampleCountAndBeatPositions)
     write_file(dir.path + "/low.hea", "low 1 128 7680\nlow.dat 16\n");
     write_file(dir.path + "/low.dat", mit_signal_bytes(16, {wave(7680, 1000, 0, false)}));
     write_file(dir.path + "/low.atr", mit_annotation_bytes({{0, 1}, {7679, 1}}));
-    // EDF+ at 500 per second, 10 s: beats at 0, 2, 2.468 and 9.998 s.
+    // MIT at 720 per second, 2 s: beats at half-samples of 360 per second.
+    write_file(dir.path + "/fast.hea", "fast 1 720 1440\nfast.dat 16\n");
+    write_file(dir.path + "/fast.dat", mit_signal_bytes(16, {wave(1440, 1000, 0, false)}));
+    write_file(dir.path + "/fast.atr", mit_annotation_bytes({{1, 1}, {13, 1}, {15, 5}}));
+    // EDF+ at 500 per second, 10 s: beats at 0, 0.0875 (31.5 samples at 360
+    // per second), 2, 2.468 and 9.998 s.
     write_edf(dir.path + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 500, {wave(5000, 1000, 0, false)},
-              {{0, "N"}, {1000, "N"}, {1234, "V"}, {4999, "N"}}, 8191.75, -8192);
+              {{0, "N"}, {43.75, "A"}, {1000, "N"}, {1234, "V"}, {4999, "N"}}, 8191.75, -8192);
     const struct {
         const char* record;
         const char* beat_list;
         std::size_t count;
     } cases[] = {
         {"slow.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.004 1441\n4 N 0 9.996 3599\n", 3600},
-        {"slow.edf", "1 N 0 0.000 0\n2 N 0 2.000 720\n3 V 0 2.468 888\n4 N 0 9.998 3599\n", 3600},
+        {"slow.edf", "1 N 0 0.000 0\n2 A 0 0.087 32\n3 N 0 2.000 720\n4 V 0 2.468 888\n5 N 0 9.998 3599\n",
+         3600},
+        {"fast.hea", "1 N 0 0.001 1\n2 N 0 0.018 7\n3 V 0 0.021 8\n", 720},
         {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
     };
     for (const auto& c : cases) {
@@ -459,12 +487,14 @@ TEST(Usage, HelpOnStandardOutput)
     }
 }
 
-// Every file and folder below `dir`, with the files' contents.
+// Every file and folder below `dir`, with the regular files' contents.
 std::map<std::string, std::string> snapshot(const std::string& dir)
 {
     std::map<std::string, std::string> entries;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-        entries[entry.path().string()] = entry.is_directory() ? "<folder>" : read_file(entry.path().string());
+        entries[entry.path().string()] = entry.is_directory()      ? "<folder>"
+                                         : entry.is_regular_file() ? read_file(entry.path().string())
+                                                                   : "<not a regular file>";
     }
     return entries;
 }
@@ -527,6 +557,14 @@ std::function<void(const std::string&)> make_folder(const std::string& name)
     };
 }
 
+std::function<void(const std::string&)> make_fifo(const std::string& name)
+{
+    return [=](const std::string& dir) {
+        fs::remove(dir + "/" + name);
+        ASSERT_EQ(mkfifo((dir + "/" + name).c_str(), 0666), 0);
+    };
+}
+
 std::string word_bytes(std::initializer_list<unsigned> words)
 {
     std::string bytes;
@@ -543,6 +581,7 @@ struct Failure {
     int status;
     std::string message; // stderr's first line after "beat-amplitude-import: "; a usage error's usage follows
     std::function<void(const std::string&)> damage = {};
+    std::string before = {}; // shell commands run before the import, in its shell
 };
 
 void PrintTo(const Failure& c, std::ostream* os)
@@ -562,6 +601,8 @@ const Failure failures[] = {
     {"ChannelNotANumber", "-c 1x -o out rec.hea", 2, "-c '1x': a channel number from 1 expected"},
     {"UnknownOption", "-x -o out rec.hea", 2, "unknown option -x"},
     {"UnknownLongOption", "--fast -o out rec.hea", 2, "unknown option '--fast'"},
+    {"ArgumentToResample", "--resample=1 -o out rec.hea", 2, "option '--resample=1' takes no argument"},
+    {"ArgumentToHelpAfterTheRecord", "-o out rec.hea --he=x", 2, "option '--he=x' takes no argument"},
     {"MissingArgument", "rec.hea -o", 2, "option -o needs an argument"},
     {"AnnotatorForEdf", "-a qrs -o out rec.edf", 2,
      "-a is for MIT records, and rec.edf is not an MIT header (NAME.hea)"},
@@ -571,6 +612,7 @@ const Failure failures[] = {
 
     {"HeaderMissing", "-o out none.hea", 1, "none.hea: No such file or directory"},
     {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: Is a directory", make_folder("rec.hea")},
+    {"HeaderIsAFifo", "-o out rec.hea", 1, "rec.hea: not a regular file", make_fifo("rec.hea")},
     {"HeaderEmpty", "-o out rec.hea", 1, "rec.hea: no record line", replace("rec.hea", "# only a comment\n")},
     {"MultiSegmentRecord", "-o out rec.hea", 1, "rec.hea:1: multi-segment records are not supported",
      replace("rec.hea", "rec/2 1 360 4000\nrec_1 4000\nrec_2 4000\n")},
@@ -600,12 +642,23 @@ const Failure failures[] = {
          write_file(dir + "/rec.dat", "");
      }},
     {"SignalMissing", "-o out rec.hea", 1, "rec.dat: No such file or directory", remove("rec.dat")},
+    {"SignalIsAFifo", "-o out rec.hea", 1, "rec.dat: not a regular file", make_fifo("rec.dat")},
+    {"SignalFileAbsolute", "-o out rec.hea", 1,
+     "rec.hea:2: signal file '/etc/passwd' is outside the record's folder",
+     replace("rec.hea", "rec 1 360\n/etc/passwd 80\n")},
+    {"SignalFileInAFolderAbove", "-o out rec.hea", 1,
+     "rec.hea:2: signal file '../../../../../../../../etc/passwd' is outside the record's folder",
+     replace("rec.hea", "rec 1 360\n../../../../../../../../etc/passwd 80\n")},
+    {"SignalFileThroughAFolderAbove", "-o out rec.hea", 1,
+     "rec.hea:2: signal file 'signals/../../rec.dat' is outside the record's folder",
+     replace("rec.hea", "rec 1 360 4000\nsignals/../../rec.dat 212\n")},
     {"ChecksumMismatch", "-o out rec.hea", 1,
      "rec.hea:2: checksum " + std::to_string(good_checksum + 1) + " does not match the samples' " +
          std::to_string(good_checksum),
      replace("rec.hea",
              "rec 1 360 4000\nrec.dat 212 200 12 0 0 " + std::to_string(good_checksum + 1) + " 0 ECG\n")},
     {"AnnotationsMissing", "-o out rec.hea", 1, "rec.atr: No such file or directory", remove("rec.atr")},
+    {"AnnotationsAreAFifo", "-o out rec.hea", 1, "rec.atr: not a regular file", make_fifo("rec.atr")},
     {"NoSuchAnnotator", "-a qrs -o out rec.hea", 1, "rec.qrs: No such file or directory"},
     {"AnnotationsCutInASkip", "-o out rec.hea", 1, "rec.atr: ends inside a SKIP entry at byte 2",
      replace("rec.atr", word_bytes({1U << 10U, 59U << 10U, 0}))},
@@ -640,6 +693,7 @@ const Failure failures[] = {
      cut("rec.edf", edf_header_size)},
     {"EdfWrongRecordCount", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
      overwrite("rec.edf", 236, "13      ")},
+    {"EdfIsAFifo", "-o out rec.edf", 1, "rec.edf: not a regular file", make_fifo("rec.edf")},
     {"EdfEmpty", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header", cut("rec.edf", 0)},
     {"EdfNoSuchChannel", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
     {"EdfNoBeats", "-o out slow.edf", 1, "slow.edf: no beat annotations among its 1",
@@ -660,6 +714,13 @@ const Failure failures[] = {
     {"BeatListIsAFolder", "-o out rec.hea", 1, "out/100.qrs: Is a directory", make_folder("out/100.qrs")},
     {"SignalFileIsAFolder", "-o out rec.hea", 1, "out/100_extracted.dat: Is a directory",
      make_folder("out/100_extracted.dat")},
+    // 4 KiB, less than the signal's text.
+    {"SignalFileOverTheSizeLimit",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: File too large",
+     {},
+     "ulimit -f 8; "},
 };
 
 class Failures : public testing::TestWithParam<Failure> {};
@@ -675,7 +736,7 @@ TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
         c.damage(dir.path);
     }
     const std::map<std::string, std::string> before = snapshot(dir.path);
-    const Result result = import_in(dir.path, c.args);
+    const Result result = import_in(dir.path, c.args, c.before);
     EXPECT_EQ(result.err, "beat-amplitude-import: " + c.message + "\n" + (c.status == 2 ? usage_text() : ""));
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
