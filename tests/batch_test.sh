@@ -8,13 +8,31 @@ set -eu
 build=$(cd "$1" && pwd)
 batch=$build/beat-amplitude-batch
 program=$build/beat-amplitude
+# Messages of mv and rm as the rows spell them, and one order for sorting.
+LC_ALL=C
+export LC_ALL
+umask 022
 mkdir -p "$build/tests"
 work=$(mktemp -d "$build/tests/batch.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# Open to the other user that the permission rows run as.
+chmod 0755 "$work"
+cleanup() {
+    # The slow programs of an interrupted row that went wrong.
+    [ ! -s "$work/slow.pids" ] || kill $(cat "$work/slow.pids") 2>/dev/null || :
+    chmod -R u+rwx "$work"
+    rm -rf "$work"
+}
+trap cleanup EXIT
 cd "$work"
+# Every run's temporary folder goes here, and must be gone after it.
+mkdir -m 1777 tmp
+TMPDIR=$work/tmp
+export TMPDIR
 
+# Descriptor 9 is the test's standard error, also inside a row's command.
+exec 9>&2
 fail() {
-    printf '%s\n' "$1" >&2
+    printf '%s\n' "$1" >&9
     exit 1
 }
 
@@ -40,11 +58,12 @@ broken() {
     : >"$1/broken"
 }
 
-# failure DIR: the line the batch writes for a broken record: its folder,
-# a line break shown as '?', and beat-amplitude's own message.
+# failure DIR [SHOWN]: the line the batch writes for a broken record: its
+# folder (or SHOWN), a line break shown as '?', and beat-amplitude's own
+# message.
 failure() {
     message=$(cd "$1" && ! "$program" 2>&1 >/dev/null) || fail "$1 did not fail"
-    printf 'beat-amplitude-batch: %s: %s\n' "$(printf '%s' "$1" | tr '\n' '?')" "$message"
+    printf 'beat-amplitude-batch: %s: %s\n' "$(printf '%s' "${2-$1}" | tr '\n' '?')" "$message"
 }
 
 # odd_tree ROOT: seven good records, six of them with folder names that a
@@ -130,14 +149,98 @@ echo "an earlier report" >kept/amplitudes.txt
 mkdir decoy
 printf '#!/bin/sh\necho decoy\n' >decoy/beat-amplitude
 chmod +x decoy/beat-amplitude
+# An exported CDPATH with a folder of the same name as the script's.
+mkdir -p cdpath/beside-silent
+# A program killed by a signal.
+mkdir beside-killed
+cp "$batch" beside-killed/
+printf '#!/bin/sh\nkill -KILL $$\n' >beside-killed/beat-amplitude
+chmod +x beside-killed/beat-amplitude
+# A slow program, which notes the pids of its shell and of its sleep in
+# $STUB_PIDS, sleeps $STUB_SECONDS and prints its report.
+mkdir beside-slow
+cp "$batch" beside-slow/
+cat >beside-slow/beat-amplitude <<'EOF'
+#!/bin/sh
+sleep "$STUB_SECONDS" &
+echo "$$ $!" >>"$STUB_PIDS"
+wait $!
+echo "a slow report"
+EOF
+chmod +x beside-slow/beat-amplitude
+for dir in slow/r1 slow/r2 slow/r3 twice/r1 twice/r2; do
+    mkdir -p "$dir"
+    : >"$dir/100.qrs"
+done
+echo "an earlier report" >slow/r1/amplitudes.txt
+
+# Folders named more than once: through DIRs that hold one another, a
+# symbolic link, a trailing slash and repeated list lines.
+for i in $(seq 1 20); do
+    record "dup/r$i" $((i + 20))
+done
+broken dup/bad 5
+ln -s dup dup-link
+ln -s odd odd-link
+printf 'dup/r1\ndup/r1\n./dup/r1/\ndup-link/r1\ndup/bad\ndup/bad/\n' >dup.list
+{
+    failure dup/bad
+    echo "beat-amplitude-batch: 20 of 21 records measured, 1 failed"
+} >dup.err
+{
+    failure dup/bad
+    echo "beat-amplitude-batch: 1 of 2 records measured, 1 failed"
+} >dup-list.err
+# A report name with a leading dash, over a record that fails and has an
+# earlier report of that name.
+record od/good 8
+broken od/bad 9
+echo "an earlier report" >od/bad/-report.txt
+{
+    failure od/bad
+    echo "beat-amplitude-batch: 1 of 2 records measured, 1 failed"
+} >od.err
+# List lines that cd reads as options.
+record ld/-dash 12
+record ld/- 13
+broken ld/-bad 14
+printf -- '-dash\n-\n-bad\n' >ld/list
+{
+    failure ld/-bad ./-bad
+    echo "beat-amplitude-batch: 2 of 3 records measured, 1 failed"
+} >ld.err
+# A folder this user cannot write in, holding an earlier report, and a
+# list it cannot read; as root, the rows run as nobody.
+record perm/ro 15
+echo "an earlier report" >perm/ro/amplitudes.txt
+chmod a-w perm/ro
+echo odd/plain >secret.list
+chmod a-rwx secret.list
+if [ "$(id -u)" -eq 0 ]; then
+    as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+else
+    as_other() { "$@"; }
+fi
+{
+    echo "beat-amplitude-batch: perm/ro: cannot write in the folder"
+    echo "beat-amplitude-batch: perm/ro: rm: cannot remove 'amplitudes.txt': Permission denied"
+    echo "beat-amplitude-batch: 0 of 1 record measured, 1 failed"
+} >perm.err
+echo "beat-amplitude-batch: secret.list: Permission denied" >secret.err
+# Temporary folders: a relative one, and one that takes no file.
+mkdir -m 1777 reltmp fulltmp
+echo "beat-amplitude-batch: fulltmp: cannot write a temporary file" >fulltmp.err
 
 : >none
 printf 'beat-amplitude-batch: 7 of 7 records measured, 0 failed\n' >odd.err
 printf 'beat-amplitude-batch: 1 of 1 record measured, 0 failed\n' >kept.err
+printf 'beat-amplitude-batch: 2 of 2 records measured, 0 failed\n' >twice.err
+printf 'beat-amplitude-batch: 0 of 3 records measured, 0 failed, 3 not run\n' >interrupted.err
 printf 'beat-amplitude-batch: 0 of 0 records measured, 0 failed\n' >empty.err
 mkdir empty
 mkdir -p lists/listed-without-inputs
 printf 'odd/plain\n\nlists/listed-without-inputs\n' >lists/list
+cp lists/list ./-list.txt
 : >lists/listed-without-inputs/broken
 {
     printf 'beat-amplitude-batch: lists/listed-without-inputs: %s\n' \
@@ -157,13 +260,19 @@ broken dash-top/-broken 1
     echo "beat-amplitude-batch: ../odd/plain: beat-amplitude exited with status 3"
     echo "beat-amplitude-batch: 0 of 1 record measured, 1 failed"
 } >silent-here.err
+{
+    echo "beat-amplitude-batch: odd/plain: beat-amplitude killed by signal KILL"
+    echo "beat-amplitude-batch: 0 of 1 record measured, 1 failed"
+} >killed.err
 printf 'beat-amplitude-batch: beat-amplitude: not found beside %s nor on PATH\n' "$work/alone" >alone.err
 usage_error "unknown option -x" >unknown.err
 usage_error "no DIR given" >nodir.err
 usage_error "nosuch: No such file or directory" >nosuch.err
 usage_error "good/100.qrs: Not a directory" >notdir.err
-usage_error "-j 0: JOBS must be a whole number above 0" >j0.err
-usage_error "-j two: JOBS must be a whole number above 0" >jtwo.err
+usage_error "-j 0: JOBS must be a whole number from 1 to 2147483647" >j0.err
+usage_error "-j two: JOBS must be a whole number from 1 to 2147483647" >jtwo.err
+usage_error "-j 2147483648: JOBS must be a whole number from 1 to 2147483647" >jbig.err
+usage_error "-j 99999999999999999999: JOBS must be a whole number from 1 to 2147483647" >jhuge.err
 usage_error "option -j needs a value" >jvalue.err
 usage_error "-o 100.qrs: NAME must be a file name other than the inputs'" >oinput.err
 usage_error "-o a/b: NAME must be a file name other than the inputs'" >oslash.err
@@ -185,6 +294,7 @@ row() {
         fail "$label: standard error differs:$nl$(diff want.sorted err.sorted)"
     fi
     $check || fail "$label: the check $check failed"
+    [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary folder left: $(ls -A "$TMPDIR")"
 }
 odd_reports() { (cd odd && reports amplitudes.txt); }
 named_reports() { (cd named && reports report.txt) && [ -z "$(find named -name amplitudes.txt)" ]; }
@@ -193,6 +303,67 @@ list_reports() { (cd lists && reports amplitudes.txt) && [ -s odd/plain/amplitud
 dash_reports() { (cd dash-top && reports amplitudes.txt); }
 kept_report() { [ "$(cat kept/amplitudes.txt)" = "an earlier report" ]; }
 silent_reports() { [ ! -e odd/plain/amplitudes.txt ]; }
+dup_reports() { (cd dup && reports amplitudes.txt); }
+od_reports() { (cd od && reports -report.txt); }
+ld_reports() { (cd ld && reports amplitudes.txt) && [ ! -e ld/amplitudes.txt ] && [ ! -e amplitudes.txt ]; }
+perm_kept() { [ "$(cat perm/ro/amplitudes.txt)" = "an earlier report" ] && [ -z "$(find perm -name '*.part')" ]; }
+reltmp_reports() { many_reports && [ -z "$(ls -A reltmp)" ]; }
+fulltmp_left() { [ -z "$(ls -A fulltmp)" ] && [ -z "$(find many -name '*.part')" ]; }
+twice_reports() {
+    cmp -s twice.err first.err &&
+        [ "$(cat twice/r1/amplitudes.txt twice/r2/amplitudes.txt)" = "a slow report${nl}a slow report" ] &&
+        [ -z "$(find twice -name '*.part')" ]
+}
+# Two runs at once over the same two records, beside the slow program; the
+# first one's standard error goes to first.err.
+twice() {
+    STUB_SECONDS=1 STUB_PIDS=$work/twice.pids "$work/beside-slow/beat-amplitude-batch" twice 2>first.err &
+    first=$!
+    status=0
+    STUB_SECONDS=1 STUB_PIDS=$work/twice.pids "$work/beside-slow/beat-amplitude-batch" twice || status=$?
+    wait "$first" && return "$status"
+}
+# alive PID...: whether any of the processes still runs (a zombie does not).
+alive() {
+    for pid; do
+        case $(ps -o stat= -p "$pid" 2>/dev/null) in '' | Z*) ;; *) return 0 ;; esac
+    done
+    return 1
+}
+# interrupt SIGNAL TARGET: runs the batch beside the slow program over three
+# records, three at a time, in a process group of its own; once the three
+# run, sends SIGNAL to the group (as Ctrl-C on a terminal does) or to the
+# script alone, and returns the batch's exit status. A batch that has not
+# stopped 30 s later is killed and the row fails.
+interrupt() {
+    : >slow.pids
+    STUB_SECONDS=60 STUB_PIDS=$work/slow.pids \
+        setsid env --default-signal=INT "$work/beside-slow/beat-amplitude-batch" -j 3 slow &
+    pid=$!
+    tries=0
+    until [ "$(wc -l <slow.pids)" -eq 3 ]; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 300 ] || fail "$label: the slow records did not start"
+        sleep 0.1
+    done
+    case $2 in
+    group) kill -"$1" "-$pid" ;;
+    script) kill -"$1" "$pid" ;;
+    esac
+    setsid sh -c 'sleep 30; kill -KILL "$1"' sh "$pid" &
+    watchdog=$!
+    status=0
+    wait "$pid" || status=$?
+    kill -TERM "-$watchdog" 2>/dev/null || fail "$label: the batch did not stop within 30 s"
+    return "$status"
+}
+# After an interruption: no temporary report, no program left running, and
+# the records that were not measured as they were.
+stopped() {
+    [ -z "$(find slow -name '*.part')" ] && ! alive $(cat slow.pids) &&
+        [ "$(cat slow/r1/amplitudes.txt)" = "an earlier report" ] &&
+        [ ! -e slow/r2/amplitudes.txt ] && [ ! -e slow/r3/amplitudes.txt ]
+}
 
 row "odd folder names" 0 none odd.err odd_reports "$batch" odd
 row "odd folder names, again over the reports" 0 none odd.err odd_reports "$batch" -j 3 odd/
@@ -209,6 +380,29 @@ row "not found" 1 none alone.err untouched env PATH=/usr/bin:/bin "$work/alone/b
 row "a program that fails without a word" 1 none silent.err silent_reports "$work/beside-silent/beat-amplitude-batch" odd/plain
 row "the old report whole during the run" 0 none kept.err kept_report "$work/beside-reader/beat-amplitude-batch" kept
 row "run by sh from its own folder" 1 none silent-here.err silent_reports sh -c 'cd beside-silent && sh beat-amplitude-batch ../odd/plain'
+row "a program killed by a signal" 1 none killed.err silent_reports "$work/beside-killed/beat-amplitude-batch" odd/plain
+row "an exported CDPATH" 1 none silent.err silent_reports env CDPATH="$work/cdpath" sh beside-silent/beat-amplitude-batch odd/plain
+row "a DIR that is a symbolic link" 0 none odd.err odd_reports "$batch" odd-link
+row "folders named many times" 1 none dup.err dup_reports "$batch" -j 8 dup dup/ dup/r1 dup-link ./dup/bad
+row "folders listed many times" 1 none dup-list.err dup_reports "$batch" -j 8 -l dup.list
+row "two runs at once on the same records" 0 none twice.err twice_reports twice
+row "-o NAME with a leading dash" 1 none od.err od_reports "$batch" -o -report.txt od
+row "list lines with a leading dash" 1 none ld.err ld_reports sh -c 'cd ld && "$1" -l list' sh "$batch"
+row "a LIST with a leading dash" 1 none list.err list_reports "$batch" -l -list.txt
+row "a relative TMPDIR" 1 none many.err reltmp_reports env TMPDIR=reltmp "$batch" -j 8 many
+row "a TMPDIR that takes no file" 1 none fulltmp.err fulltmp_left \
+    env TMPDIR=fulltmp sh -c 'ulimit -f 1 && exec "$1" -j 8 many' sh "$batch"
+row "-j at its largest" 0 none odd.err odd_reports "$batch" -j 2147483647 odd
+if as_other test -x "$work/perm"; then
+    row "a folder that cannot be written" 1 none perm.err perm_kept as_other "$batch" perm
+    row "a LIST that cannot be read" 1 none secret.err untouched as_other "$batch" -l secret.list
+else
+    echo "skipped the permission rows: the work folder is closed to nobody" >&2
+fi
+row "Ctrl-C" 130 none interrupted.err stopped interrupt INT group
+row "TERM to the process group" 143 none interrupted.err stopped interrupt TERM group
+row "TERM to the script alone" 143 none interrupted.err stopped interrupt TERM script
+row "HUP to the script alone" 129 none interrupted.err stopped interrupt HUP script
 row "-h" 0 usage none untouched "$batch" -h
 row "unknown option" 2 none unknown.err untouched "$batch" -x pristine
 row "no DIR" 2 none nodir.err untouched "$batch" -j 2
@@ -216,13 +410,27 @@ row "missing DIR" 2 none nosuch.err untouched "$batch" pristine nosuch
 row "DIR not a folder" 2 none notdir.err untouched "$batch" good/100.qrs
 row "-j 0" 2 none j0.err untouched "$batch" -j 0 pristine
 row "-j two" 2 none jtwo.err untouched "$batch" -j two pristine
+row "-j above 2147483647" 2 none jbig.err untouched "$batch" -j 2147483648 pristine
+row "-j of 20 digits" 2 none jhuge.err untouched "$batch" -j 99999999999999999999 pristine
 row "-j without a value" 2 none jvalue.err untouched "$batch" -j
 row "-o an input" 2 none oinput.err untouched "$batch" -o 100.qrs pristine
 row "-o a path" 2 none oslash.err untouched "$batch" -o a/b pristine
 row "-l and a DIR" 2 none listdir.err untouched "$batch" -l lists/list pristine
 
-# On a terminal, a progress line as well.
+# On a terminal, a progress line as well, erased before the summary, also
+# when the run is stopped.
 script -qec "'$batch' -j 8 many" /dev/null >typescript || :
 grep -q "beat-amplitude-batch: [0-9]* of 61 records done" typescript ||
     fail "no progress line on a terminal:$nl$(cat typescript)"
+cat >stop-on-terminal <<'EOF'
+"$1" -j 3 slow &
+until [ "$(wc -l <slow.pids)" -eq 3 ]; do sleep 0.1; done
+kill -TERM $!
+wait $!
+EOF
+: >slow.pids
+STUB_SECONDS=60 STUB_PIDS=$work/slow.pids timeout 30 \
+    script -qec "sh stop-on-terminal beside-slow/beat-amplitude-batch" /dev/null >typescript || :
+grep -qF "$(printf '\r\033[K')beat-amplitude-batch: 0 of 3 records measured, 0 failed, 3 not run" typescript ||
+    fail "the progress line was not erased when the run stopped:$nl$(cat -v typescript)"
 echo "beat-amplitude-batch passed every row"
