@@ -42,6 +42,12 @@ list=$1
 [ -f "$list" ] || usage_error "$list: No such file or directory"
 [ -d "$folder" ] || usage_error "$folder: No such file or directory"
 [ -n "${SLURM_ARRAY_TASK_ID-}" ] || usage_error "not a task of an array job"
+if [ ! -r "$list" ]; then
+    printf '%s: %s: Permission denied\n' "$program_name" "$list" >&2
+    exit 1
+fi
+# rm, sed and tail would read a folder starting with '-' as an option.
+case $folder in -*) folder=./$folder ;; esac
 first=$SLURM_ARRAY_TASK_MIN
 tasks=$SLURM_ARRAY_TASK_COUNT
 # Only a plain range gives every line of LIST to one task.
@@ -50,9 +56,16 @@ tasks=$SLURM_ARRAY_TASK_COUNT
 
 failures=$folder/failed-${SLURM_ARRAY_JOB_ID}_$SLURM_ARRAY_TASK_ID.txt
 # The failures go to a partial file as they come, so that a task stopped by
-# its time limit still shows them.
+# its time limit still shows them. (A redirection error on true, unlike one
+# on the special built-in :, does not end the script.)
+if ! true 2>/dev/null >"$failures.part"; then
+    printf '%s: %s: cannot write the failures\n' "$program_name" "$failures.part" >&2
+    exit 1
+fi
+# Read from standard input, since awk takes a LIST named like a=b for an
+# assignment.
 status=0
-awk -v task="$((SLURM_ARRAY_TASK_ID - first))" -v tasks="$tasks" '(NR - 1) % tasks == task' "$list" |
+awk -v task="$((SLURM_ARRAY_TASK_ID - first))" -v tasks="$tasks" '(NR - 1) % tasks == task' <"$list" |
     beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" -l - 2>"$failures.part" ||
     status=$?
 case $status in

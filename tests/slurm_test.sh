@@ -50,6 +50,17 @@ stop_daemons() {
     kill "$watchdog" 2>/dev/null || :
     pids=
 }
+# The step daemons that slurmd started for this cluster, by the slurm.conf
+# in their environment: slurmd does not wait for them.
+step_daemons() {
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = slurmstepd ] &&
+            tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "SLURM_CONF=$conf" &&
+            echo "$pid"
+    done
+}
 logs() {
     for log in "$work"/*.log; do
         printf '== %s\n' "$log" >&2
@@ -58,9 +69,20 @@ logs() {
 }
 finish() {
     status=$?
-    # A job still running when a check failed goes first.
-    [ -z "$pids" ] || [ -z "${SLURM_CONF-}" ] || scancel --quiet --user=root 2>/dev/null || :
+    # A job still running when a check failed or a signal came goes first,
+    # with the sbatch that waits for it, and the daemons stop once the queue
+    # is empty (or 10 s later).
+    [ -z "${submitted-}" ] || kill "$submitted" 2>/dev/null || :
+    if [ -n "$pids" ] && [ -n "${SLURM_CONF-}" ]; then
+        scancel --quiet --user=root 2>/dev/null || :
+        tries=0
+        while [ -n "$(squeue -h 2>/dev/null)" ] && [ "$tries" -lt 100 ]; do
+            tries=$((tries + 1))
+            sleep 0.1
+        done
+    fi
     stop_daemons
+    [ -z "${conf-}" ] || kill -KILL $(step_daemons) 2>/dev/null || :
     if [ "$status" -eq 0 ]; then
         rm -rf "$work"
     else
@@ -72,6 +94,18 @@ trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# submit OPTION... SCRIPT ARG...: sbatch --wait, its exit status that of the
+# job; in the background, so that INT and TERM reach this script's traps. A
+# job not done in 120 s fails the test.
+submit() {
+    timeout 120 sbatch --wait --quiet "$@" &
+    submitted=$!
+    status=0
+    wait "$submitted" || status=$?
+    [ "$status" -ne 124 ] || fail "the job did not end within 120 s"
+    return "$status"
+}
+
 # Waits up to 30 s for a file or a condition.
 wait_for() {
     tries=0
@@ -81,6 +115,37 @@ wait_for() {
         sleep 0.1
     done
 }
+
+# The job's script as a task runs it, but outside the cluster and as nobody:
+# a LIST it cannot read and a FOLDER it cannot write in fail the task, each
+# with one line.
+task_as_nobody() {
+    env SLURM_ARRAY_JOB_ID=1 SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_MIN=0 \
+        SLURM_ARRAY_TASK_MAX=0 SLURM_ARRAY_TASK_COUNT=1 \
+        setpriv --reuid=65534 --regid=65534 --clear-groups sh "$sbatch_script" "$@"
+}
+# failing_task MESSAGE ARG...: the task fails with status 1 and says MESSAGE.
+failing_task() {
+    want="beat-amplitude.sbatch: $1"
+    shift
+    status=0
+    said=$(task_as_nobody "$@" 2>&1) || status=$?
+    [ "$status" -eq 1 ] && [ "$said" = "$want" ] ||
+        fail "the task over $*: status $status, said: $said"
+}
+if setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$sbatch_script" -a -x "$work"; then
+    echo records/r1 >"$work/secret.list"
+    chmod 0600 "$work/secret.list"
+    cp "$work/secret.list" "$work/open.list"
+    chmod 0644 "$work/open.list"
+    mkdir -m 1777 "$work/open"
+    mkdir -m 0755 "$work/closed"
+    failing_task "$work/secret.list: Permission denied" -f "$work/open" "$work/secret.list"
+    failing_task "$work/closed/failed-1_0.txt.part: cannot write the failures" \
+        -f "$work/closed" "$work/open.list"
+else
+    echo "skipped the tasks as nobody: the work folder is closed to nobody" >&2
+fi
 
 # munged with its own key and socket.
 mkdir -m 0755 "$work/munge"
@@ -176,7 +241,7 @@ find records -name 100.qrs | sed 's|/100.qrs$||' | sort >records.list
 # Seven tasks over 50 lines, at most four at a time, two records at a time in
 # each; the job fails, since two of its tasks do.
 mkdir failures
-if timeout 120 sbatch --wait --quiet --array=0-6%4 --cpus-per-task=2 --output="$work/task-%a.log" \
+if submit --array=0-6%4 --cpus-per-task=2 --output="$work/task-%a.log" \
     "$sbatch_script" -f failures records.list; then
     fail "sbatch --wait succeeded although two records are broken"
 fi
@@ -208,11 +273,12 @@ head -n 13 "$work/good/100.qrs" >records/r13/100.qrs
 head -n 41 "$work/good/100.qrs" >records/r41/100.qrs
 while IFS= read -r dir; do
     [ -e "$dir/amplitudes.txt" ] || printf '%s\n' "$dir"
-done <records.list >again.list
-[ "$(cat again.list)" = "records/r13
-records/r41" ] || fail "again.list: $(cat again.list)"
+done <records.list >again=1.list
+[ "$(cat again=1.list)" = "records/r13
+records/r41" ] || fail "again=1.list: $(cat again=1.list)"
 rm failures/*
-timeout 120 sbatch --wait --quiet --array=0-1 --output="$work/again-%a.log" "$sbatch_script" -f failures again.list ||
+# A list named like an awk assignment.
+submit --array=0-1 --output="$work/again-%a.log" "$sbatch_script" -f failures again=1.list ||
     fail "the mended records failed again"
 for dir in records/r13 records/r41; do
     (cd "$dir" && beat-amplitude) | cmp -s - "$dir/amplitudes.txt" || fail "$dir has a wrong report"
@@ -221,5 +287,6 @@ done
 
 cd "$work"
 stop_daemons
-[ -z "$(pgrep -f -- "-f $conf")$(pgrep -f -- "--socket=$socket")" ] || fail "a daemon is still running"
+[ -z "$(pgrep -f -- "-f $conf")$(pgrep -f -- "--socket=$socket")$(step_daemons)" ] ||
+    fail "a daemon is still running"
 echo "the array job measured every record on a cluster of one node"
