@@ -326,7 +326,7 @@ twice() {
 # alive PID...: whether any of the processes still runs (a zombie does not).
 alive() {
     for pid; do
-        case $(ps -o stat= -p "$pid" 2>/dev/null) in '' | Z*) ;; *) return 0 ;; esac
+        case $(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) in '' | Z*) ;; *) return 0 ;; esac
     done
     return 1
 }
