@@ -16,13 +16,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "parse_number.h"
+
 namespace {
 
+// Whether beat-amplitude, reading the text, gets `value` back.
 bool reads_back(const char* first, const char* last, float value)
 {
-    double read = 0;
-    std::from_chars(first, last, read); // rounds as strtod does, in the C locale
-    const float kept = nearest_float(read);
+    const float kept = parse_sample(std::string_view(first, static_cast<std::size_t>(last - first)));
     std::uint32_t kept_bits = 0;
     std::uint32_t value_bits = 0;
     std::memcpy(&kept_bits, &kept, sizeof kept_bits);

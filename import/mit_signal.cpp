@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "input_file.h"
+#include "parse_number.h"
 #include "record.h"
 
 namespace {

@@ -38,11 +38,6 @@ struct Import_error : std::runtime_error {
 // "PATH: " and the system's reason for the current errno.
 std::string system_error_message(const std::string& path);
 
-// The single-precision value nearest to `value` under IEEE rounding, as the
-// measurement keeps a sample it reads: values beyond float's range become
-// FLT_MAX or infinity.
-float nearest_float(double value);
-
 // The shortest text that reads back as `value`, for a message: "360", "0.5".
 std::string number_text(double value);
 
