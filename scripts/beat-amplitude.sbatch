@@ -39,8 +39,17 @@ done
 shift $((OPTIND - 1))
 [ $# -eq 1 ] || usage_error "one LIST expected"
 list=$1
-[ -f "$list" ] || usage_error "$list: No such file or directory"
-[ -d "$folder" ] || usage_error "$folder: No such file or directory"
+[ -e "$list" ] || usage_error "$list: No such file or directory"
+[ ! -d "$list" ] || usage_error "$list: Is a directory"
+[ -e "$folder" ] || usage_error "$folder: No such file or directory"
+[ -d "$folder" ] || usage_error "$folder: Not a directory"
+# beat-amplitude-batch's rule for NAME, checked here so that a bad one is
+# this job's usage error rather than every task's.
+case $name in
+'' | . | .. | */* | *"
+"* | 100.qrs | 100_extracted.dat)
+    usage_error "-o $name: NAME must be a file name other than the inputs'" ;;
+esac
 [ -n "${SLURM_ARRAY_TASK_ID-}" ] || usage_error "not a task of an array job"
 if [ ! -r "$list" ]; then
     printf '%s: %s: Permission denied\n' "$program_name" "$list" >&2

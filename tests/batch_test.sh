@@ -277,6 +277,17 @@ usage_error "option -j needs a value" >jvalue.err
 usage_error "-o 100.qrs: NAME must be a file name other than the inputs'" >oinput.err
 usage_error "-o a/b: NAME must be a file name other than the inputs'" >oslash.err
 usage_error "-l LIST takes no DIR" >listdir.err
+usage_error "-o a?b: NAME must be a file name other than the inputs'" >onl.err
+usage_error "lists: Is a directory" >listfolder.err
+# A list through a pipe.
+record piped/r 16
+printf 'beat-amplitude-batch: 1 of 1 record measured, 0 failed\n' >piped.err
+# A mkfifo or setsid that sends TERM to the batch as it starts the records.
+for tool in mkfifo setsid; do
+    mkdir "term-from-$tool"
+    printf '#!/bin/sh\nkill -TERM "$PPID"\nexec %s "$@"\n' "$(command -v "$tool")" >"term-from-$tool/$tool"
+    chmod +x "term-from-$tool/$tool"
+done
 
 # row LABEL STATUS STDOUT STDERR CHECK COMMAND...: runs COMMAND in the work
 # folder and compares its exit status, standard output and standard error
@@ -303,6 +314,7 @@ list_reports() { (cd lists && reports amplitudes.txt) && [ -s odd/plain/amplitud
 dash_reports() { (cd dash-top && reports amplitudes.txt); }
 kept_report() { [ "$(cat kept/amplitudes.txt)" = "an earlier report" ]; }
 silent_reports() { [ ! -e odd/plain/amplitudes.txt ]; }
+piped_reports() { (cd piped && reports amplitudes.txt); }
 dup_reports() { (cd dup && reports amplitudes.txt); }
 od_reports() { (cd od && reports -report.txt); }
 ld_reports() { (cd ld && reports amplitudes.txt) && [ ! -e ld/amplitudes.txt ] && [ ! -e amplitudes.txt ]; }
@@ -357,6 +369,14 @@ interrupt() {
     kill -TERM "-$watchdog" 2>/dev/null || fail "$label: the batch did not stop within 30 s"
     return "$status"
 }
+# term_from TOOL: runs the batch beside the slow program over three records
+# with the TOOL that sends TERM first on PATH; one that has not stopped 30 s
+# later is killed.
+term_from() {
+    : >slow.pids
+    STUB_SECONDS=60 STUB_PIDS=$work/slow.pids PATH=$work/term-from-$1:$PATH \
+        timeout -s KILL 30 "$work/beside-slow/beat-amplitude-batch" -j 3 slow
+}
 # After an interruption: no temporary report, no program left running, and
 # the records that were not measured as they were.
 stopped() {
@@ -403,6 +423,9 @@ row "Ctrl-C" 130 none interrupted.err stopped interrupt INT group
 row "TERM to the process group" 143 none interrupted.err stopped interrupt TERM group
 row "TERM to the script alone" 143 none interrupted.err stopped interrupt TERM script
 row "HUP to the script alone" 129 none interrupted.err stopped interrupt HUP script
+row "TERM as the search ends" 143 none interrupted.err stopped term_from mkfifo
+row "TERM as the records start" 143 none interrupted.err stopped term_from setsid
+row "a LIST through a pipe" 0 none piped.err piped_reports sh -c 'echo piped/r | "$1" -l /dev/stdin' sh "$batch"
 row "-h" 0 usage none untouched "$batch" -h
 row "unknown option" 2 none unknown.err untouched "$batch" -x pristine
 row "no DIR" 2 none nodir.err untouched "$batch" -j 2
@@ -416,6 +439,8 @@ row "-j without a value" 2 none jvalue.err untouched "$batch" -j
 row "-o an input" 2 none oinput.err untouched "$batch" -o 100.qrs pristine
 row "-o a path" 2 none oslash.err untouched "$batch" -o a/b pristine
 row "-l and a DIR" 2 none listdir.err untouched "$batch" -l lists/list pristine
+row "-l a folder" 2 none listfolder.err untouched "$batch" -l lists
+row "-o a name with a line break" 2 none onl.err untouched "$batch" -o "a${nl}b" pristine
 
 # On a terminal, a progress line as well, erased before the summary, also
 # when the run is stopped.

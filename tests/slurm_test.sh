@@ -27,6 +27,8 @@ fail() {
     printf '%s\n' "$1" >&2
     exit 1
 }
+nl='
+'
 
 mkdir -p "$build/tests"
 work=$(mktemp -d "$build/tests/slurm.XXXXXX")
@@ -118,19 +120,21 @@ wait_for() {
 
 # The job's script as a task runs it, but outside the cluster and as nobody:
 # a LIST it cannot read and a FOLDER it cannot write in fail the task, each
-# with one line.
+# with one line; a bad LIST, FOLDER or NAME is the job's usage error.
 task_as_nobody() {
     env SLURM_ARRAY_JOB_ID=1 SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_MIN=0 \
         SLURM_ARRAY_TASK_MAX=0 SLURM_ARRAY_TASK_COUNT=1 \
         setpriv --reuid=65534 --regid=65534 --clear-groups sh "$sbatch_script" "$@"
 }
-# failing_task MESSAGE ARG...: the task fails with status 1 and says MESSAGE.
+# failing_task STATUS MESSAGE ARG...: the task fails with STATUS, and its
+# first line is MESSAGE.
 failing_task() {
-    want="beat-amplitude.sbatch: $1"
-    shift
+    want_status=$1
+    want="beat-amplitude.sbatch: $2"
+    shift 2
     status=0
     said=$(task_as_nobody "$@" 2>&1) || status=$?
-    [ "$status" -eq 1 ] && [ "$said" = "$want" ] ||
+    [ "$status" -eq "$want_status" ] && [ "${said%%"$nl"*}" = "$want" ] ||
         fail "the task over $*: status $status, said: $said"
 }
 if setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$sbatch_script" -a -x "$work"; then
@@ -140,9 +144,13 @@ if setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$sbatch_script" -
     chmod 0644 "$work/open.list"
     mkdir -m 1777 "$work/open"
     mkdir -m 0755 "$work/closed"
-    failing_task "$work/secret.list: Permission denied" -f "$work/open" "$work/secret.list"
-    failing_task "$work/closed/failed-1_0.txt.part: cannot write the failures" \
+    failing_task 1 "$work/secret.list: Permission denied" -f "$work/open" "$work/secret.list"
+    failing_task 1 "$work/closed/failed-1_0.txt.part: cannot write the failures" \
         -f "$work/closed" "$work/open.list"
+    failing_task 2 "$work/closed: Is a directory" -f "$work/open" "$work/closed"
+    failing_task 2 "$work/open.list: Not a directory" -f "$work/open.list" "$work/open.list"
+    failing_task 2 "-o a/b: NAME must be a file name other than the inputs'" \
+        -o a/b -f "$work/open" "$work/open.list"
 else
     echo "skipped the tasks as nobody: the work folder is closed to nobody" >&2
 fi
