@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "mit_writer.h"
+#include "synthetic_ecg.h"
 #include "timed_run.h"
 
 namespace {
@@ -25,36 +26,9 @@ namespace {
 constexpr int rate = 360;
 constexpr long long frames = 24LL * 3600 * rate;
 
-// splitmix64: a fixed sequence, so that every run makes the same record.
-std::uint64_t next_random(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30U)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27U)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31U);
-}
-
 double unit_random(std::uint64_t& state)
 {
     return static_cast<double>(next_random(state) >> 11U) * 0x1.0p-53;
-}
-
-// An ECG-like wave in ADC units (200 per millivolt) around a beat's R peak.
-double beat_wave(double seconds_from_peak, double scale)
-{
-    const struct {
-        double millivolts, offset, width;
-    } waves[] = {{0.15, -0.20, 0.025},
-                 {-0.12, -0.035, 0.010},
-                 {1.20, 0.0, 0.012},
-                 {-0.30, 0.035, 0.012},
-                 {0.32, 0.26, 0.045}};
-    double sum = 0;
-    for (const auto& w : waves) {
-        const double x = (seconds_from_peak - w.offset) / w.width;
-        sum += w.millivolts * std::exp(-0.5 * x * x);
-    }
-    return 200 * scale * sum;
 }
 
 void write_whole(const std::string& path, const std::string& bytes, std::ios::openmode mode = std::ios::trunc)
@@ -92,7 +66,8 @@ std::uintmax_t make_record(const std::string& dir)
             double near = 0;
             for (std::size_t b = next_beat > 0 ? next_beat - 1 : 0;
                  b < next_beat + 2 && b < annotations.size(); ++b) {
-                near += beat_wave(static_cast<double>(frame - annotations[b].sample) / rate, 1);
+                // In ADC units, 200 per millivolt.
+                near += 200 * beat_wave(static_cast<double>(frame - annotations[b].sample) / rate);
             }
             for (int s = 0; s < 2; ++s) {
                 const double noise = 4 * (unit_random(random) - 0.5);
@@ -105,10 +80,7 @@ std::uintmax_t make_record(const std::string& dir)
         }
         write_whole(signal_path, mit_signal_bytes(212, signals), std::ios::app);
     }
-    const auto checksum = [](unsigned sum) {
-        sum &= 0xffffU;
-        return std::to_string(sum >= 0x8000U ? static_cast<int>(sum) - 0x10000 : static_cast<int>(sum));
-    };
+    const auto checksum = [](unsigned sum) { return std::to_string(mit_checksum_of_sum(sum)); };
     write_whole(dir + "/day.hea", "day 2 360 " + std::to_string(frames) + "\nday.dat 212 200 11 0 0 " +
                                       checksum(sums[0]) + " 0 MLII\nday.dat 212 200 11 0 0 " +
                                       checksum(sums[1]) + " 0 V5\n");

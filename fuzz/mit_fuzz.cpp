@@ -2,7 +2,6 @@
 // first byte chooses the reader (even: header, odd: annotations). A reader
 // either refuses the bytes with one line naming the file, or reads them into
 // fields that, written out again, it reads back the same.
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,16 +31,10 @@ void check_message(const Import_error& error, const std::string& path)
     check(message.rfind(path + ":", 0) == 0 && message.find('\n') == std::string::npos);
 }
 
-std::string text_of(double value)
-{
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
 // The header's fields in a header's words, every field spelled out.
 std::string header_text(const Mit_header& header)
 {
-    std::string text = "r " + std::to_string(header.signals.size()) + " " + text_of(header.frequency);
+    std::string text = "r " + std::to_string(header.signals.size()) + " " + number_text(header.frequency);
     if (header.sample_count.has_value()) {
         text += " " + std::to_string(*header.sample_count);
     }
@@ -49,7 +42,7 @@ std::string header_text(const Mit_header& header)
     for (const Mit_signal& signal : header.signals) {
         text += signal.file_name + " " + std::to_string(signal.format) + "x" +
                 std::to_string(signal.samples_per_frame) + ":" + std::to_string(signal.skew) + "+" +
-                std::to_string(signal.byte_offset) + " " + text_of(signal.gain) + "(" +
+                std::to_string(signal.byte_offset) + " " + number_text(signal.gain) + "(" +
                 std::to_string(signal.baseline) + ")/mV 12 " + std::to_string(signal.adc_zero) + " " +
                 std::to_string(signal.initial_value);
         if (signal.checksum.has_value()) {

@@ -139,8 +139,7 @@ Record read_edf_record(const std::string& path, int channel, const std::vector<B
     }
     // By onset, so that the seconds never go back where two beats round to
     // one sample.
-    std::stable_sort(record.beats.begin(), record.beats.end(), [](const Beat& a, const Beat& b) {
-        return a.time < b.time || (a.time == b.time && a.sample < b.sample);
-    });
+    std::stable_sort(record.beats.begin(), record.beats.end(),
+                     [](const Beat& a, const Beat& b) { return a.time < b.time; });
     return record;
 }

@@ -21,21 +21,29 @@ Input_file open_input_file(const std::string& path)
     if (fd < 0) {
         throw Import_error(system_error_message(path));
     }
-    struct stat status {};
-    int error = ::fstat(fd, &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
-    if (error == 0 && S_ISREG(status.st_mode)) {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            error = errno;
-        }
-    }
-    if (error != 0 || !S_ISREG(status.st_mode)) {
+    // Closes the file and throws, with the system's reason `error`, or for a
+    // file that is not a regular one where it is 0.
+    const auto refuse = [&](int error) {
         ::close(fd);
         if (error == 0) {
             throw Import_error(path + ": not a regular file");
         }
         errno = error;
         throw Import_error(system_error_message(path));
+    };
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        refuse(errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        refuse(EISDIR);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        refuse(0);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        refuse(errno);
     }
     return Input_file(fd, static_cast<std::uint64_t>(status.st_size));
 }

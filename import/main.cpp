@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "edf_record.h"
+#include "error_line.h"
 #include "inputs_writer.h"
 #include "mit_record.h"
 #include "record.h"
@@ -33,17 +34,9 @@ constexpr const char* usage_text =
     "  --resample       convert a record at another rate to 360 samples per second\n"
     "  -h, --help       show this help\n";
 
-// The whole message in one write, so that lines of programs run side by
-// side do not interleave.
-void write_error(const std::string& message)
-{
-    const ssize_t written = ::write(STDERR_FILENO, message.data(), message.size());
-    (void)written; // nowhere left to report a failure
-}
-
 [[noreturn]] void usage_error(const std::string& message)
 {
-    write_error("beat-amplitude-import: " + message + "\n" + usage_text);
+    write_error_line("beat-amplitude-import: " + message + "\n" + usage_text);
     std::exit(2);
 }
 
@@ -54,6 +47,7 @@ struct Options {
     std::string dir;
     bool resample = false;
     std::string record;
+    bool mit = false; // the record is an MIT header, not an EDF+/BDF+ file
 };
 
 bool is_one_word(const std::string& text)
@@ -140,11 +134,11 @@ Options options_of(int argc, char** argv)
         usage_error("one record expected, not " + std::to_string(argc - optind));
     }
     options.record = argv[optind];
-    const bool mit = ends_with(options.record, ".hea");
-    if (mit && !options.beat_texts.empty()) {
+    options.mit = ends_with(options.record, ".hea");
+    if (options.mit && !options.beat_texts.empty()) {
         usage_error("-b is for EDF+/BDF+ files, and " + options.record + " is an MIT header");
     }
-    if (!mit && !options.annotator.empty()) {
+    if (!options.mit && !options.annotator.empty()) {
         usage_error("-a is for MIT records, and " + options.record + " is not an MIT header (NAME.hea)");
     }
     return options;
@@ -152,10 +146,9 @@ Options options_of(int argc, char** argv)
 
 void import(const Options& options)
 {
-    Record record = ends_with(options.record, ".hea")
-                        ? read_mit_record(options.record, options.channel,
-                                          options.annotator.empty() ? "atr" : options.annotator)
-                        : read_edf_record(options.record, options.channel, options.beat_texts);
+    Record record = options.mit ? read_mit_record(options.record, options.channel,
+                                                  options.annotator.empty() ? "atr" : options.annotator)
+                                : read_edf_record(options.record, options.channel, options.beat_texts);
     if (record.rate != measurement_rate) {
         if (!options.resample) {
             throw Import_error(options.record + ": sampled at " + number_text(record.rate) +
@@ -180,9 +173,9 @@ int main(int argc, char** argv)
         import(options);
         return 0;
     } catch (const Import_error& error) {
-        write_error(std::string("beat-amplitude-import: ") + error.what() + "\n");
+        write_error_line(std::string("beat-amplitude-import: ") + error.what() + "\n");
     } catch (const std::bad_alloc&) {
-        write_error("beat-amplitude-import: " + options.record + ": out of memory\n");
+        write_error_line("beat-amplitude-import: " + options.record + ": out of memory\n");
     }
     return 1;
 }

@@ -47,13 +47,6 @@ struct Annotation_reader {
 
 } // namespace
 
-// A 10- or 32-bit field as the signed number it holds.
-long long signed_value(std::uint32_t value, unsigned bits)
-{
-    const auto sign = 1ULL << (bits - 1);
-    return static_cast<long long>((value ^ sign) & (2 * sign - 1)) - static_cast<long long>(sign);
-}
-
 Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string& path)
 {
     Annotation_reader reader{bytes, path};
@@ -85,14 +78,15 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
             }
             const std::uint32_t high = reader.word();
             const std::uint32_t low = reader.word();
-            time += signed_value(high << 16U | low, 32);
+            time += sign_extend(high << 16U | low, 32);
             if (time < 0) {
                 reader.at = start;
                 reader.fail("a SKIP entry goes to before the record's start");
             }
         } else if (code == sub) {
-            if (annotations.count > 0 && mit_beat_label(static_cast<int>(last_code)) != nullptr) {
-                annotations.beats.back().subtype = static_cast<int>(signed_value(field, 8));
+            // Code 0 stands before any annotation, and is no beat's.
+            if (mit_beat_label(static_cast<int>(last_code)) != nullptr) {
+                annotations.beats.back().subtype = sign_extend(field, 8);
             }
         } else if (code == aux) {
             const std::size_t length = field + (field & 1U); // padded to a whole word

@@ -90,12 +90,6 @@ Mit_channel channel_of(const Mit_header& header, std::size_t index, const std::s
     return channel;
 }
 
-// The 16-bit checksum as the signed number a header writes.
-int signed_checksum(unsigned checksum)
-{
-    return checksum >= 0x8000U ? static_cast<int>(checksum) - 0x10000 : static_cast<int>(checksum);
-}
-
 } // namespace
 
 Record read_mit_record(const std::string& header_path, int channel, const std::string& annotator)
@@ -122,7 +116,7 @@ Record read_mit_record(const std::string& header_path, int channel, const std::s
         static_cast<unsigned>(*signal.checksum) % 0x10000U != samples.checksum) {
         throw Import_error(header_path + ":" + std::to_string(signal.line) + ": checksum " +
                            std::to_string(*signal.checksum) + " does not match the samples' " +
-                           std::to_string(signed_checksum(samples.checksum)));
+                           std::to_string(sign_extend(samples.checksum, 16)));
     }
     const auto count = static_cast<long long>(samples.values.size());
     if (annotations.beats.back().sample >= count) {

@@ -62,12 +62,6 @@ std::uint64_t samples_in_bytes(const Format_layout& layout, std::uint64_t bytes)
     return samples;
 }
 
-std::int32_t sign_extend(std::uint32_t value, int bits)
-{
-    const std::int64_t sign = std::int64_t{1} << (bits - 1);
-    return static_cast<std::int32_t>((static_cast<std::int64_t>(value & (2 * sign - 1)) ^ sign) - sign);
-}
-
 std::uint32_t little_endian(const std::uint8_t* b, int count)
 {
     std::uint32_t value = 0;

@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "case_name.h"
 #include "inputs_writer.h"
 #include "mit_writer.h"
 #include "temp_folder.h"
@@ -98,20 +99,26 @@ void expect_signal(const std::string& path, const std::vector<float>& expected)
     }
 }
 
-// beat-amplitude's report on the imported folder: for each of the first 1000
-// beats, the known sample 16 after it minus the one 37 after it.
-void expect_report(const std::string& dir, const std::vector<float>& samples,
-                   const std::vector<long long>& positions)
+// The report beat-amplitude must give: for each of the first 1000 beats,
+// the known sample 16 after it minus the one 37 after it.
+std::string expected_report(const std::vector<float>& samples, const std::vector<long long>& positions)
 {
     std::ostringstream expected;
     for (std::size_t i = 0; i < positions.size() && i < 1000; ++i) {
         const auto p = static_cast<std::size_t>(positions[i]);
         expected << samples[p + 16] - samples[p + 37] << '\n';
     }
+    return expected.str();
+}
+
+// beat-amplitude's report on the imported folder.
+void expect_report(const std::string& dir, const std::vector<float>& samples,
+                   const std::vector<long long>& positions)
+{
     const Result report = run_in(dir, std::string("'") + BEAT_AMPLITUDE_PROGRAM + "'");
     EXPECT_EQ(report.status, 0);
     EXPECT_EQ(report.err, "");
-    EXPECT_EQ(report.out, expected.str());
+    EXPECT_EQ(report.out, expected_report(samples, positions));
 }
 
 std::vector<long long> positions_in(const std::string& beat_list)
@@ -743,8 +750,7 @@ TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
     EXPECT_TRUE(snapshot(dir.path) == before) << "files changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Failures, testing::ValuesIn(failures),
-                         [](const testing::TestParamInfo<Failure>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, Failures, testing::ValuesIn(failures), Case_name());
 
 // The README's line that begins with `start`, run with sh in `dir` with the
 // built programs first on the PATH.
@@ -783,13 +789,7 @@ TEST(Readme, FromAPhysioNetRecordToItsReport)
     const Result result = run_readme_line(dir.path, "beat-amplitude-import -o mitdb-100 mitdb/100.hea");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    std::ostringstream expected;
-    const std::vector<float> values = physical(samples, 200, 0);
-    for (const long long p : positions_in(mit_beat_list)) {
-        expected << values[static_cast<std::size_t>(p) + 16] - values[static_cast<std::size_t>(p) + 37]
-                 << '\n';
-    }
-    EXPECT_EQ(result.out, expected.str());
+    EXPECT_EQ(result.out, expected_report(physical(samples, 200, 0), positions_in(mit_beat_list)));
 }
 
 TEST(Readme, ImportsAFolderOfRecordsIntoATree)

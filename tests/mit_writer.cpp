@@ -142,6 +142,11 @@ int mit_checksum(const std::vector<int>& samples)
     for (const int sample : samples) {
         sum += static_cast<unsigned>(sample);
     }
+    return mit_checksum_of_sum(sum);
+}
+
+int mit_checksum_of_sum(unsigned sum)
+{
     sum &= 0xffffU;
     return sum >= 0x8000U ? static_cast<int>(sum) - 0x10000 : static_cast<int>(sum);
 }

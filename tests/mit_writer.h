@@ -16,6 +16,9 @@ std::string mit_signal_bytes(int format, const std::vector<std::vector<int>>& si
 // The sum of the samples modulo 2^16, as a header writes it: -32768 to 32767.
 int mit_checksum(const std::vector<int>& samples);
 
+// The same for a sum of samples already taken, modulo 2^32.
+int mit_checksum_of_sum(unsigned sum);
+
 struct Mit_annotation {
     long long sample = 0;
     int code = 0;

@@ -14,47 +14,17 @@
 #include <system_error>
 #include <vector>
 
+#include "synthetic_ecg.h"
+
 namespace {
 
 constexpr double sampling_rate = 360.0;
 constexpr double pi = 3.14159265358979323846;
 
-// splitmix64: a fixed, portable sequence of pseudo-random numbers.
-std::uint64_t next_random(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30U)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27U)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31U);
-}
-
 // Uniform in [-1, 1).
 double random_unit(std::uint64_t& state)
 {
     return static_cast<double>(next_random(state) >> 11U) * 0x1.0p-52 - 1.0;
-}
-
-struct Wave {
-    double amplitude_mv;
-    double offset_s; // from the R peak
-    double width_s;
-};
-
-// P, Q, R, S and T waves of one beat.
-constexpr Wave waves[] = {
-    {0.15, -0.20, 0.025},  {-0.12, -0.035, 0.010}, {1.20, 0.0, 0.012},
-    {-0.30, 0.035, 0.012}, {0.32, 0.26, 0.045},
-};
-constexpr double beat_reach_s = 0.40; // the waves are negligible beyond this
-
-double beat_wave(double t)
-{
-    double sum = 0.0;
-    for (const Wave& w : waves) {
-        const double x = (t - w.offset_s) / w.width_s;
-        sum += w.amplitude_mv * std::exp(-0.5 * x * x);
-    }
-    return sum;
 }
 
 // Three decimals, without printf, so that long records are quick to write.
