@@ -13,11 +13,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <limits.h>
-#include <unistd.h>
-
+#include "line_reader.h"
 #include "sample_kernels.h"
 #include "timed_run.h"
 
@@ -40,19 +39,17 @@ std::string read_all(const std::string& path)
     return text.str();
 }
 
-// The lines of a file: the samples of a signal.
+// The lines of a file, as the program reads them: the samples of a signal.
 std::size_t count_lines(const std::string& path, std::size_t& bytes)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> block(std::size_t{1} << 20U);
     std::size_t lines = 0;
     bytes = 0;
-    while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0) {
-        const auto count = static_cast<std::size_t>(file.gcount());
-        lines += static_cast<std::size_t>(
-            std::count(block.begin(), block.begin() + static_cast<long>(count), '\n'));
-        bytes += count;
-    }
+    read_line_chunks(path.c_str(), std::size_t{1} << 20U, [&](std::string_view chunk) {
+        lines += static_cast<std::size_t>(std::count(chunk.begin(), chunk.end(), '\n')) +
+                 (chunk.back() != '\n' ? 1 : 0);
+        bytes += chunk.size();
+        return true;
+    });
     return lines;
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "case_name.h"
 #include "temp_folder.h"
 
 namespace {
@@ -78,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "99999999999 N -99999999999 0 5\n",
                        {2147483647, -2147483647 - 1, 5},
                        ""}),
-    Case_name());
+    testing::PrintToStringParamName());
 
 TEST(ReadBeatListLimit, ReadsTheFirstThousandLinesOnly)
 {

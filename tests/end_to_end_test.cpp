@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "case_name.h"
+#include "address_sanitizer.h"
 #include "temp_folder.h"
 
 namespace {
@@ -297,7 +297,7 @@ TEST_P(EndToEnd, Run)
     check(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(cases), Case_name());
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(cases), testing::PrintToStringParamName());
 
 // Inputs far larger than any real record's; made only when their test runs,
 // and not for slow memory checkers.
@@ -353,7 +353,8 @@ TEST_P(LargeInputs, Run)
     check(GetParam().make());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LargeInputs, testing::ValuesIn(large_cases), Case_name());
+INSTANTIATE_TEST_SUITE_P(Cases, LargeInputs, testing::ValuesIn(large_cases),
+                         testing::PrintToStringParamName());
 
 // The example record, against the straightforward getline + atof reading.
 TEST(ExampleRecord, ReportMatchesTheStraightforwardReading)
@@ -431,13 +432,7 @@ TEST(ErrorLine, StaysWholeAmongParallelRuns)
 // ends in a message, not an abort.
 TEST(OutOfMemory, UnderAnAddressSpaceLimit)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#endif
-#endif
+    SKIP_UNDER_ADDRESS_SANITIZER();
     const Temp_folder dir;
     write_file(dir.path + "/100.qrs", beats_at({0}));
     write_file(dir.path + "/100_extracted.dat", repeated("1\n", 30'000'000));

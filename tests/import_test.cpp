@@ -25,7 +25,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "case_name.h"
 #include "inputs_writer.h"
 #include "mit_writer.h"
 #include "temp_folder.h"
@@ -750,7 +749,7 @@ TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
     EXPECT_TRUE(snapshot(dir.path) == before) << "files changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Failures, testing::ValuesIn(failures), Case_name());
+INSTANTIATE_TEST_SUITE_P(Cases, Failures, testing::ValuesIn(failures), testing::PrintToStringParamName());
 
 // The README's line that begins with `start`, run with sh in `dir` with the
 // built programs first on the PATH.

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <ostream>
-#include <string>
-
-#include <gtest/gtest.h>
 
 #include "sample_kernels.h"
 
@@ -11,9 +8,4 @@
 inline void PrintTo(Sample_kernel kernel, std::ostream* os)
 {
     *os << kernel_name(kernel);
-}
-
-inline std::string kernel_test_name(const testing::TestParamInfo<Sample_kernel>& info)
-{
-    return kernel_name(info.param);
 }

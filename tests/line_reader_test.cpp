@@ -4,32 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "getline_reading.h"
 #include "kernel_names.h"
 #include "temp_folder.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// The lines as std::getline gives them.
-Lines getline_lines(const std::string& content)
-{
-    std::istringstream in(content);
-    Lines lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 Lines read_all(const std::string& path, std::size_t block_size)
 {
@@ -98,7 +86,7 @@ std::vector<float> getline_strtod(const std::string& content)
 {
     std::vector<float> samples;
     for (const std::string& line : getline_lines(content)) {
-        samples.push_back(static_cast<float>(std::strtod(line.c_str(), nullptr)));
+        samples.push_back(strtod_sample(line));
     }
     return samples;
 }
@@ -152,7 +140,8 @@ TEST_P(ReadSignal, GivesOneSampleForEachLineAsAtofReadsIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ReadSignal, testing::ValuesIn(supported_kernels()), kernel_test_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, ReadSignal, testing::ValuesIn(supported_kernels()),
+                         testing::PrintToStringParamName());
 
 // Files under /proc report size 0 whatever they hold; /proc/self/io counts
 // this process's read calls.

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "getline_reading.h"
 #include "kernel_names.h"
 #include "parse_number.h"
 #include "sample_forms.h"
@@ -22,23 +22,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// The lines as std::getline gives them.
-Lines getline_lines(const std::string& text)
-{
-    std::istringstream in(text);
-    Lines lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// What a line must give: strtod's double, rounded to the nearest float.
-float strtod_sample(const std::string& line)
-{
-    return nearest_float(std::strtod(line.c_str(), nullptr));
-}
 
 bool same_sample(float a, float b)
 {
@@ -191,7 +174,8 @@ TEST_P(SampleKernel, ReadsNothingOutsideTheLines)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, SampleKernel, testing::ValuesIn(supported_kernels()), kernel_test_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, SampleKernel, testing::ValuesIn(supported_kernels()),
+                         testing::PrintToStringParamName());
 
 TEST(SampleKernels, TheProgramTakesTheFastestSupported)
 {

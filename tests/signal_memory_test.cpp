@@ -19,15 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "address_sanitizer.h"
 #include "temp_folder.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -81,13 +74,6 @@ std::string read_in_little_memory(const std::string& path, std::uint64_t headroo
     }
     return outcomes[WEXITSTATUS(status)];
 }
-
-#if defined(ADDRESS_SANITIZER)
-#define SKIP_UNDER_ADDRESS_SANITIZER()                                                                       \
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit"
-#else
-#define SKIP_UNDER_ADDRESS_SANITIZER() static_cast<void>(0)
-#endif
 
 // A one-hour 12-lead export: 1.3 million lines of 80 bytes, 101 MB, 5 MB of
 // samples. Room for as many samples as the file has bytes would not fit in

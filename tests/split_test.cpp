@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "case_name.h"
-
 namespace {
 
 using Tokens = std::vector<std::string>;
@@ -52,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"a"}},
         Split_case{"NoCaseFolding", "Aa", "a", {"A"}},
         Split_case{"SevenColumns", "1 2 3 4 5 6 7", " ", {"1", "2", "3", "4", "5", "6", "7"}}),
-    Case_name());
+    testing::PrintToStringParamName());
 
 TEST(SplitList, KeepsWhatTheListHeld)
 {
