@@ -29,11 +29,6 @@ template <typename Number> bool read_number(std::string_view text, Number& value
     return error == std::errc() && ptr == end;
 }
 
-bool read_int(std::string_view text, int& value)
-{
-    return read_number(text, value);
-}
-
 struct Header_reader {
     const std::string& path;
     int line = 0;
@@ -43,31 +38,31 @@ struct Header_reader {
         throw Import_error(path + ":" + std::to_string(line) + ": " + reason);
     }
 
-    int integer(std::string_view text, const char* what) const
+    // The whole of `text` as a Number that `valid` accepts; `what` names the
+    // field in the message otherwise.
+    template <typename Number, typename Valid>
+    Number number(std::string_view text, const char* what, Valid valid) const
     {
-        int value = 0;
-        if (!read_int(text, value)) {
+        Number value{};
+        if (!read_number(text, value) || !valid(value)) {
             fail("bad " + std::string(what) + " " + quoted(text));
         }
         return value;
+    }
+
+    int integer(std::string_view text, const char* what) const
+    {
+        return number<int>(text, what, [](int) { return true; });
     }
 
     long long count(std::string_view text, const char* what) const
     {
-        long long value = 0;
-        if (!read_number(text, value) || value < 0) {
-            fail("bad " + std::string(what) + " " + quoted(text));
-        }
-        return value;
+        return number<long long>(text, what, [](long long value) { return value >= 0; });
     }
 
     double positive(std::string_view text, const char* what) const
     {
-        double value = 0;
-        if (!read_number(text, value) || !std::isfinite(value) || value <= 0) {
-            fail("bad " + std::string(what) + " " + quoted(text));
-        }
-        return value;
+        return number<double>(text, what, [](double value) { return std::isfinite(value) && value > 0; });
     }
 };
 
@@ -101,7 +96,7 @@ void read_format(const Header_reader& reader, std::string_view field, Mit_signal
     const auto bad = [&] { reader.fail("bad signal format " + quoted(field)); };
     std::string_view text = field;
     const std::size_t first_mark = text.find_first_of("x:+");
-    if (!read_int(text.substr(0, first_mark), signal.format)) {
+    if (!read_number(text.substr(0, first_mark), signal.format)) {
         bad();
     }
     text.remove_prefix(std::min(first_mark, text.size()));
@@ -113,8 +108,8 @@ void read_format(const Header_reader& reader, std::string_view field, Mit_signal
         const std::string_view value = text.substr(1, end - 1);
         text.remove_prefix(end);
         const bool read = mark == 'x'
-                              ? read_int(value, signal.samples_per_frame) && signal.samples_per_frame > 0
-                          : mark == ':' ? read_int(value, signal.skew) && signal.skew >= 0
+                              ? read_number(value, signal.samples_per_frame) && signal.samples_per_frame > 0
+                          : mark == ':' ? read_number(value, signal.skew) && signal.skew >= 0
                                         : read_number(value, signal.byte_offset) && signal.byte_offset >= 0;
         if (!read) {
             bad();
@@ -134,7 +129,7 @@ std::optional<int> read_gain(const Header_reader& reader, std::string_view field
     const std::size_t open = gain.find('(');
     if (open != std::string_view::npos) {
         int value = 0;
-        if (gain.back() != ')' || !read_int(gain.substr(open + 1, gain.size() - open - 2), value)) {
+        if (gain.back() != ')' || !read_number(gain.substr(open + 1, gain.size() - open - 2), value)) {
             bad();
         }
         baseline = value;

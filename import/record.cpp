@@ -1,13 +1,13 @@
 #include "record.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <string_view>
+
+#include "line_reader.h"
 
 std::string system_error_message(const std::string& path)
 {
-    return path + ": " + std::strerror(errno);
+    return errno_message(path.c_str());
 }
 
 std::string number_text(double value)
