@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "edf_record.h"
-#include "error_line.h"
 #include "inputs_writer.h"
+#include "messages.h"
 #include "mit_record.h"
 #include "record.h"
 #include "resample.h"

@@ -4,9 +4,11 @@
 #include <cstdint>
 
 #include "input_file.h"
+#include "messages.h"
 #include "mit_annotations.h"
 #include "mit_header.h"
 #include "mit_signal.h"
+#include "sign_extend.h"
 
 namespace {
 
