@@ -313,6 +313,34 @@ TEST(MitRecord, WritesToTheCurrentFolderByDefault)
     expect_import(dir.path, "rec.hea", ".", mit_beat_list, physical(samples, 200, 0));
 }
 
+// Annotation files that begin with a block of definitions, closed by a SKIP
+// of -1 and an entry of +1 as the format's writers close it, or with an
+// annotation that is no beat before the record's start, which is left out.
+TEST(MitAnnotations, StartsOfAnnotationFiles)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    std::vector<Mit_annotation> rhythm_before_the_start = {{-5, 28, 0, 0, 0, "(AFIB"}};
+    rhythm_before_the_start.insert(rhythm_before_the_start.end(), mit_annotations.begin(),
+                                   mit_annotations.end());
+    const std::vector<std::string> definitions = {"## annotation type definitions", "42 X a beat of my own"};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"definitions", mit_annotation_bytes(mit_annotations, definitions)},
+        {"a rhythm before the start", mit_annotation_bytes(rhythm_before_the_start)},
+        {"both", mit_annotation_bytes(rhythm_before_the_start, definitions)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Temp_folder dir;
+        write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+        write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
+        write_file(dir.path + "/rec.atr", c.bytes);
+        expect_import(dir.path, "-o out rec.hea", "out", mit_beat_list, physical(samples, 200, 0));
+    }
+}
+
 struct Edf_annotation {
     double sample; // at the file's rate; a fraction lies between two samples
     const char* text;
@@ -674,9 +702,12 @@ const Failure failures[] = {
      replace("rec.atr", word_bytes({1U << 10U}) + "\x04")},
     {"UndefinedAnnotationCode", "-o out rec.hea", 1, "rec.atr: undefined annotation code 52 at byte 2",
      replace("rec.atr", word_bytes({1U << 10U, 52U << 10U | 5U, 0}))},
-    {"SkipBeforeTheStart", "-o out rec.hea", 1,
-     "rec.atr: a SKIP entry goes to before the record's start at byte 2",
+    {"BeatBeforeTheStart", "-o out rec.hea", 1, "rec.atr: beat before the record's start at byte 8",
      replace("rec.atr", word_bytes({1U << 10U | 5U, 59U << 10U, 0xffff, 0xfff0, 1U << 10U, 0}))},
+    {"BeatRightAfterTheDefinitions", "-o out rec.hea", 1,
+     "rec.atr: beat before the record's start at byte 12",
+     replace("rec.atr",
+             word_bytes({22U << 10U, 63U << 10U | 2U, 0x2323, 59U << 10U, 0xffff, 0xffff, 1U << 10U, 0}))},
     {"TimesInAResolutionOfTheirOwn", "-o out rec.hea", 1,
      "rec.atr: annotation times in a resolution of their own are not supported at byte 4",
      replace("rec.atr", mit_annotation_bytes({{0, 22, 0, 0, 0, "## time resolution: 1000"}, {360, 1}}))},
