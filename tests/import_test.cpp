@@ -639,12 +639,16 @@ const Failure failures[] = {
     {"ArgumentToHelpAfterTheRecord", "-o out rec.hea --he=x", 2, "option '--he=x' takes no argument"},
     {"MissingArgument", "rec.hea -o", 2, "option -o needs an argument"},
     {"AnnotatorForEdf", "-a qrs -o out rec.edf", 2,
-     "-a is for MIT records, and rec.edf is not an MIT header (NAME.hea)"},
+     "-a is for MIT records, and rec.edf is not an MIT record (NAME or NAME.hea)"},
     {"BeatTextForMit", "-b X -o out rec.hea", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
+    {"BeatTextForMitByName", "-b X -o out rec", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
     {"BeatLabelOfTwoWords", "-b 'R wave' -o out rec.edf", 2,
      "-b 'R wave': a text and a label of one word expected"},
 
     {"HeaderMissing", "-o out none.hea", 1, "none.hea: No such file or directory"},
+    {"SignalFileGiven", "-o out rec.dat", 1,
+     "rec.dat: an MIT signal file; give the record's header, rec.hea, or its name, rec"},
+    {"NameOfNoRecord", "-o out none", 1, "none: No such file or directory"},
     {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: Is a directory", make_folder("rec.hea")},
     {"HeaderIsAFifo", "-o out rec.hea", 1, "rec.hea: not a regular file", make_fifo("rec.hea")},
     {"HeaderEmpty", "-o out rec.hea", 1, "rec.hea: no record line", replace("rec.hea", "# only a comment\n")},
@@ -811,12 +815,27 @@ void lay_out_mit_record(const std::string& dir, const std::string& name, const s
     write_file(dir + "/" + name + ".atr", mit_annotation_bytes(mit_annotations));
 }
 
+// A record named as the field's tools name it, with and without its
+// header's suffix, and with another annotator.
+TEST(MitRecord, ByItsName)
+{
+    const Temp_folder dir;
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    lay_out_mit_record(dir.path + "/mitdb", "100", samples);
+    fs::copy_file(dir.path + "/mitdb/100.atr", dir.path + "/mitdb/100.qrs");
+    for (const char* args : {"mitdb/100", "mitdb/100.hea", "-a qrs mitdb/100"}) {
+        SCOPED_TRACE(args);
+        expect_import(dir.path, std::string("-o out ") + args, "out", mit_beat_list,
+                      physical(samples, 200, 0));
+    }
+}
+
 TEST(Readme, FromAPhysioNetRecordToItsReport)
 {
     const Temp_folder dir;
     const std::vector<int> samples = wave(4000, 2047, 0, true);
     lay_out_mit_record(dir.path + "/mitdb", "100", samples);
-    const Result result = run_readme_line(dir.path, "beat-amplitude-import -o mitdb-100 mitdb/100.hea");
+    const Result result = run_readme_line(dir.path, "beat-amplitude-import -o mitdb-100 mitdb/100 ");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, expected_report(physical(samples, 200, 0), positions_in(mit_beat_list)));
@@ -831,7 +850,8 @@ TEST(Readme, ImportsAFolderOfRecordsIntoATree)
     lay_out_mit_record(dir.path + "/mitdb", "101", second);
     lay_out_mit_record(dir.path + "/mitdb", "102", second);
     fs::remove(dir.path + "/mitdb/102.atr");
-    const Result result = run_readme_line(dir.path, "for hea in mitdb/*.hea;");
+    write_file(dir.path + "/mitdb/RECORDS", "100\n101\n102\n");
+    const Result result = run_readme_line(dir.path, "while IFS= read -r name;");
     EXPECT_EQ(result.err, "beat-amplitude-import: mitdb/102.atr: No such file or directory\n");
     EXPECT_EQ(read_file(dir.path + "/tree/100/100.qrs"), mit_beat_list);
     expect_signal(dir.path + "/tree/100/100_extracted.dat", physical(first, 200, 0));
