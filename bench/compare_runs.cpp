@@ -72,13 +72,13 @@ std::string kernel_list()
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: compare-runs RECORD_DIR RUNS YARDSTICK PROGRAM...\n");
+        static_cast<void>(std::fprintf(stderr, "usage: compare-runs RECORD_DIR RUNS YARDSTICK PROGRAM...\n"));
         return 2;
     }
     const std::string dir = argv[1];
-    const int runs = std::atoi(argv[2]);
+    const int runs = run_count(argv[2]);
     if (runs < 1) {
-        std::fprintf(stderr, "compare-runs: RUNS must be at least 1\n");
+        static_cast<void>(std::fprintf(stderr, "compare-runs: RUNS must be at least 1\n"));
         return 2;
     }
     std::vector<Program> programs;
@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         // Run from the record's folder: the path must not depend on ours.
         char* const path = ::realpath(argv[i], nullptr);
         if (path == nullptr) {
-            std::fprintf(stderr, "compare-runs: %s: %s\n", argv[i], std::strerror(errno));
+            static_cast<void>(std::fprintf(stderr, "compare-runs: %s: %s\n", argv[i], std::strerror(errno)));
             return 1;
         }
         programs.push_back({path, {}, 0, {}});
@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     std::size_t bytes = 0;
     const std::size_t samples = count_lines(signal_path, bytes);
     if (samples == 0) {
-        std::fprintf(stderr, "compare-runs: %s: no samples\n", signal_path.c_str());
+        static_cast<void>(std::fprintf(stderr, "compare-runs: %s: no samples\n", signal_path.c_str()));
         return 1;
     }
     const double megabytes = static_cast<double>(bytes) / 1e6;
@@ -114,12 +114,13 @@ int main(int argc, char** argv)
             if (program.report.empty()) {
                 program.report = std::move(report);
             } else if (report != program.report) {
-                std::fprintf(stderr, "compare-runs: %s gave two different reports\n", program.path.c_str());
+                static_cast<void>(std::fprintf(stderr, "compare-runs: %s gave two different reports\n",
+                                               program.path.c_str()));
                 return 1;
             }
         }
     }
-    std::remove(out_path.c_str());
+    static_cast<void>(std::remove(out_path.c_str()));
 
     std::printf(
         "record of %.0f h: %zu samples, %.1f MB; %d runs each, in turn; beat-amplitude's kernel here: "

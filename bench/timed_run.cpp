@@ -1,6 +1,7 @@
 #include "timed_run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@ Timed_run run_timed(const char* caller, const std::string& dir, const std::vecto
             std::_Exit(127);
         }
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const std::string& arg : argv) {
             args.push_back(const_cast<char*>(arg.c_str()));
         }
@@ -43,7 +45,7 @@ Timed_run run_timed(const char* caller, const std::string& dir, const std::vecto
     Timed_run run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s: %s failed\n", caller, argv[0].c_str());
+        static_cast<void>(std::fprintf(stderr, "%s: %s failed\n", caller, argv[0].c_str()));
         std::exit(1);
     }
     run.peak_kib = usage.ru_maxrss;
@@ -55,4 +57,13 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int run_count(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long count = std::strtol(text, &end, 10);
+    const bool whole = end != text && *end == '\0' && errno == 0;
+    return whole && count >= 1 && count <= 1000000 ? static_cast<int>(count) : 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "getline_reading.h"
 #include "kernel_names.h"
 #include "parse_number.h"
@@ -22,11 +23,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-bool same_sample(float a, float b)
-{
-    return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 std::string shown(const std::string& text)
 {
