@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "record.h"
+#include "signal_choice.h"
 
 // An annotation text that marks a beat besides the standard beat labels, and
 // the label its beats get.

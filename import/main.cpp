@@ -13,11 +13,12 @@
 #include <unistd.h>
 
 #include "edf_record.h"
-#include "error_line.h"
 #include "inputs_writer.h"
+#include "messages.h"
 #include "mit_record.h"
 #include "record.h"
 #include "resample.h"
+#include "signal_choice.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "beat_codes.h"
 #include "record.h"
+#include "sign_extend.h"
 
 namespace {
 

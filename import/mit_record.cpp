@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include "input_file.h"
+#include "messages.h"
 #include "mit_annotations.h"
 #include "mit_header.h"
 #include "mit_signal.h"
+#include "sign_extend.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "record.h"
+#include "signal_choice.h"
 
 // Reads the chosen signal of the MIT record whose header is `header_path`
 // ("NAME.hea"), and the beats of its annotation file "NAME.ANNOTATOR" beside

@@ -1,15 +1,9 @@
-#include "record.h"
+#include "signal_choice.h"
 
 #include <algorithm>
-#include <charconv>
-#include <string_view>
 
-#include "line_reader.h"
-
-std::string system_error_message(const std::string& path)
-{
-    return errno_message(path.c_str());
-}
+#include "messages.h"
+#include "record.h"
 
 std::size_t chosen_signal(const Signal_choice& choice, const std::vector<std::string>& names,
                           const std::string& path)
@@ -33,27 +27,4 @@ std::size_t chosen_signal(const Signal_choice& choice, const std::vector<std::st
             (listed.empty() ? "; the record has none" : "; the record's signals are " + listed));
     }
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), choice.name) - names.begin());
-}
-
-std::string number_text(double value)
-{
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
-std::string quoted(std::string_view text)
-{
-    constexpr std::size_t longest = 40;
-    std::string out = "'";
-    for (const char c : text.substr(0, longest)) {
-        if (c >= ' ' && c <= '~') {
-            out += c;
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            out += "\\x";
-            out += "0123456789abcdef"[byte >> 4U];
-            out += "0123456789abcdef"[byte & 0xfU];
-        }
-    }
-    return out + (text.size() > longest ? "...'" : "'");
 }
