@@ -1,12 +1,27 @@
 #include "input_file.h"
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "record.h"
+
+namespace {
+
+// The device and inode of every file opened for reading: the writer checks
+// its outputs against them. Kept here, where every reader's files are
+// opened, so that no reader can leave one out.
+std::vector<std::pair<dev_t, ino_t>>& files_read()
+{
+    static std::vector<std::pair<dev_t, ino_t>> files;
+    return files;
+}
+
+} // namespace
 
 Input_file::~Input_file()
 {
@@ -41,11 +56,22 @@ Input_file open_input_file(const std::string& path)
     if (!S_ISREG(status.st_mode)) {
         refuse(0);
     }
+    files_read().emplace_back(status.st_dev, status.st_ino);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         refuse(errno);
     }
     return Input_file(fd, static_cast<std::uint64_t>(status.st_size));
+}
+
+bool is_file_read(const struct stat& status)
+{
+    for (const auto& [device, inode] : files_read()) {
+        if (device == status.st_dev && inode == status.st_ino) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string whole_file(const std::string& path, std::uint64_t limit)

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
+
 // A regular file open for reading, closed when it goes.
 struct Input_file {
     int fd = -1;
@@ -17,6 +19,10 @@ struct Input_file {
 // folder or anything else that is not a regular file (a FIFO or a device is
 // refused, not waited on).
 Input_file open_input_file(const std::string& path);
+
+// Whether `status` is that of a file opened by open_input_file during this
+// import: an output in its place would destroy the record.
+bool is_file_read(const struct stat& status);
 
 // The whole of a file that is at most `limit` bytes long; throws
 // Import_error otherwise.

@@ -51,5 +51,9 @@ inline std::int32_t sign_extend(std::uint32_t value, int bits)
 std::string number_text(double value);
 
 // `text` in single quotes, with bytes that are not printable ASCII written
-// as \xNN and anything past 40 bytes left out, for a message.
+// as \ooo (octal) and anything past 40 bytes left out, for a message.
 std::string quoted(std::string_view text);
+
+// `text` with its control bytes (below 32, and 127) written as \ooo: a
+// message whose names come from a record, made safe for a terminal.
+std::string printable(std::string_view text);
