@@ -1,5 +1,6 @@
 #include "input_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -66,12 +67,9 @@ Input_file open_input_file(const std::string& path)
 
 bool is_file_read(const struct stat& status)
 {
-    for (const auto& [device, inode] : files_read()) {
-        if (device == status.st_dev && inode == status.st_ino) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(files_read().begin(), files_read().end(), [&](const std::pair<dev_t, ino_t>& file) {
+        return file.first == status.st_dev && file.second == status.st_ino;
+    });
 }
 
 std::string whole_file(const std::string& path, std::uint64_t limit)
