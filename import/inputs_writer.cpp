@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include "input_file.h"
+#include "messages.h"
 #include "parse_number.h"
 #include "stop_cleanup.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -61,20 +63,6 @@ const Text_cache::Slot& line_of(Text_cache& cache, float value)
     return slot;
 }
 
-void write_all(int fd, std::string_view bytes, const std::string& name)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            throw Import_error(system_error_message(name));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 // A name of its own beside `name`, as `.BASE.XXXXXX`, held by an empty file
 // made for it and registered for removal on a stop; returns its descriptor.
 // Call with the stop signals blocked.
@@ -108,24 +96,25 @@ struct Output_file {
     std::string name;
     std::string temporary;
     std::string old;
-    int fd = -1;
+    File_descriptor descriptor{-1};
     Output_file(const std::string& prefix, const char* base);
     Output_file(const Output_file&) = delete;
     Output_file& operator=(const Output_file&) = delete;
     ~Output_file()
     {
-        if (fd >= 0) {
-            ::close(fd);
-        }
         remove_temporary(temporary);
         remove_temporary(old);
     }
+    void write(std::string_view bytes) const
+    {
+        if (!write_all(descriptor.fd, bytes)) {
+            throw Import_error(errno_message(name));
+        }
+    }
     void close()
     {
-        const int closing = fd;
-        fd = -1;
-        if (::close(closing) != 0) {
-            throw Import_error(system_error_message(name));
+        if (!close_now(descriptor)) {
+            throw Import_error(errno_message(name));
         }
     }
 };
@@ -135,16 +124,16 @@ Output_file::Output_file(const std::string& prefix_, const char* base_)
 {
     {
         const Stop_signals_blocked blocked;
-        fd = make_temporary(prefix, base, temporary);
+        descriptor.fd = make_temporary(prefix, base, temporary);
     }
-    if (fd < 0) {
+    if (descriptor.fd < 0) {
         temporary.clear();
-        throw Import_error(system_error_message(name));
+        throw Import_error(errno_message(name));
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) {
-        throw Import_error(system_error_message(name));
+    if (::fchmod(descriptor.fd, 0666 & ~mask) != 0) {
+        throw Import_error(errno_message(name));
     }
 }
 
@@ -160,11 +149,11 @@ void write_signal(Output_file& file, const std::vector<float>& samples)
         std::memcpy(at, slot.text, sample_text_size);
         at += slot.size;
         if (at >= buffer.data() + buffer_size) {
-            write_all(file.fd, {buffer.data(), static_cast<std::size_t>(at - buffer.data())}, file.name);
+            file.write({buffer.data(), static_cast<std::size_t>(at - buffer.data())});
             at = buffer.data();
         }
     }
-    write_all(file.fd, {buffer.data(), static_cast<std::size_t>(at - buffer.data())}, file.name);
+    file.write({buffer.data(), static_cast<std::size_t>(at - buffer.data())});
     file.close();
 }
 
@@ -191,11 +180,11 @@ void write_beats(Output_file& file, const Record& record)
         append_number(text, beat.sample);
         text += '\n';
         if (text.size() >= buffer_size) {
-            write_all(file.fd, text, file.name);
+            file.write(text);
             text.clear();
         }
     }
-    write_all(file.fd, text, file.name);
+    file.write(text);
     file.close();
 }
 
@@ -204,7 +193,7 @@ void write_beats(Output_file& file, const Record& record)
 // which is then kept.
 [[noreturn]] void fail_to_put_back(const std::string& message, const Output_file& file, std::string& holder)
 {
-    std::string text = message + "; and " + system_error_message(file.name) + ", so it is the new one";
+    std::string text = message + "; and " + errno_message(file.name) + ", so it is the new one";
     if (!holder.empty()) {
         text += ", and the old one is " + holder;
         forget_on_stop(holder.c_str());
@@ -228,34 +217,34 @@ Placed put_in_place(Output_file& file)
     }
     if (errno == ENOENT) { // no old file
         if (::rename(file.temporary.c_str(), file.name.c_str()) != 0) {
-            throw Import_error(system_error_message(file.name));
+            throw Import_error(errno_message(file.name));
         }
         return Placed::created;
     }
     if (errno != EINVAL && errno != ENOSYS) {
-        throw Import_error(system_error_message(file.name));
+        throw Import_error(errno_message(file.name));
     }
     const int fd = make_temporary(file.prefix, file.base, file.old);
     if (fd < 0) {
         file.old.clear();
-        throw Import_error(system_error_message(file.name));
+        throw Import_error(errno_message(file.name));
     }
     ::close(fd);
     bool had_old = true;
     if (::rename(file.name.c_str(), file.old.c_str()) != 0) {
         if (errno != ENOENT) {
-            throw Import_error(system_error_message(file.name));
+            throw Import_error(errno_message(file.name));
         }
         had_old = false;
     }
     if (::rename(file.temporary.c_str(), file.name.c_str()) != 0) {
         const int error = errno;
         if (had_old && ::rename(file.old.c_str(), file.name.c_str()) != 0) {
-            const std::string message = system_error_message(file.name);
+            const std::string message = errno_message(file.name);
             fail_to_put_back(message, file, file.old);
         }
         errno = error;
-        throw Import_error(system_error_message(file.name));
+        throw Import_error(errno_message(file.name));
     }
     return had_old ? Placed::replaced : Placed::created;
 }
@@ -289,7 +278,7 @@ void check_replaceable(const std::string& name)
     }
     if (S_ISDIR(status.st_mode)) {
         errno = EISDIR;
-        throw Import_error(system_error_message(name));
+        throw Import_error(errno_message(name));
     }
     if (is_file_read(status)) {
         throw Import_error(name + ": is one of the record's own files");
@@ -333,17 +322,17 @@ void make_folders(const std::string& dir, Made_folders& made)
             made.paths.push_back(std::move(part));
             remove_on_stop(made.paths.back().c_str(), true);
         } else if (errno != EEXIST) {
-            throw Import_error(system_error_message(dir));
+            throw Import_error(errno_message(dir));
         }
         end = dir.find_first_not_of('/', end);
     }
     struct stat status {};
     if (::stat(dir.c_str(), &status) != 0) {
-        throw Import_error(system_error_message(dir));
+        throw Import_error(errno_message(dir));
     }
     if (!S_ISDIR(status.st_mode)) {
         errno = ENOTDIR;
-        throw Import_error(system_error_message(dir));
+        throw Import_error(errno_message(dir));
     }
 }
 

@@ -266,7 +266,7 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
                "multi 4 360\nsignals/a.dat 16+512 200 16 0 0 " + std::to_string(mit_checksum(first)) +
                    " 0 I\n" + "..b.dat 212 400(-3) 12 0 0 " + std::to_string(mit_checksum(second)) +
                    " 0 II\n" + "..b.dat 212 400(-3) 12 0 0 " + std::to_string(mit_checksum(third)) +
-                   " 0 III\n" + "..b.dat 212 50/uV 12 7 0 " + std::to_string(mit_checksum(fourth)) +
+                   " 0 lead  III\n" + "..b.dat 212 50/uV 12 7 0 " + std::to_string(mit_checksum(fourth)) +
                    " 0 V1\n");
     fs::create_directory(dir.path + "/signals");
     write_file(dir.path + "/signals/a.dat", std::string(512, 'x') + mit_signal_bytes(16, {first}));
@@ -276,7 +276,7 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
     expect_import(dir.path, "-o one multi.hea", "one", mit_beat_list, physical(first, 200, 0));
     std::vector<float> third_values = physical(third, 400, -3);
     third_values[10] = std::numeric_limits<float>::quiet_NaN();
-    expect_import(dir.path, "-c 3 -o three multi.hea", "three", mit_beat_list, third_values);
+    expect_import(dir.path, "-c 'lead  III' -o three multi.hea", "three", mit_beat_list, third_values);
     expect_import(dir.path, "-c 4 -o four/deeper/still multi.hea", "four/deeper/still", mit_beat_list,
                   physical(fourth, 50, 7));
 }
@@ -313,6 +313,34 @@ TEST(MitRecord, WritesToTheCurrentFolderByDefault)
     write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
     write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
     expect_import(dir.path, "rec.hea", ".", mit_beat_list, physical(samples, 200, 0));
+}
+
+// Annotation files that begin with a block of definitions, closed by a SKIP
+// of -1 and an entry of +1 as the format's writers close it, or with an
+// annotation that is no beat before the record's start, which is left out.
+TEST(MitAnnotations, StartsOfAnnotationFiles)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    std::vector<Mit_annotation> rhythm_before_the_start = {{-5, 28, 0, 0, 0, "(AFIB"}};
+    rhythm_before_the_start.insert(rhythm_before_the_start.end(), mit_annotations.begin(),
+                                   mit_annotations.end());
+    const std::vector<std::string> definitions = {"## annotation type definitions", "42 X a beat of my own"};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"definitions", mit_annotation_bytes(mit_annotations, definitions)},
+        {"a rhythm before the start", mit_annotation_bytes(rhythm_before_the_start)},
+        {"both", mit_annotation_bytes(rhythm_before_the_start, definitions)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Temp_folder dir;
+        write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+        write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
+        write_file(dir.path + "/rec.atr", c.bytes);
+        expect_import(dir.path, "-o out rec.hea", "out", mit_beat_list, physical(samples, 200, 0));
+    }
 }
 
 struct Edf_annotation {
@@ -395,7 +423,8 @@ TEST(EdfRecord, BdfPlusWith24BitSamples)
     write_edf(dir.path + "/rec.bdf", EDFLIB_FILETYPE_BDFPLUS, 360, {first, second}, edf_annotations, 8388607,
               -8388608);
     expect_import(dir.path, "-o out -b R-wave=N rec.bdf", "out", edf_beat_list, physical(first, 1, 0));
-    expect_import(dir.path, "-o out -b R-wave=N -c 2 rec.bdf", "out", edf_beat_list, physical(second, 1, 0));
+    expect_import(dir.path, "-o out -b R-wave=N -c 'ECG II' rec.bdf", "out", edf_beat_list,
+                  physical(second, 1, 0));
 }
 
 // Without -b, "R-wave" is not a beat; with it, its beats get their own label,
@@ -490,7 +519,7 @@ TEST(Usage, HelpOnStandardOutput)
         const Result result = import_in(dir.path, option);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out.rfind("usage: beat-amplitude-import [-c CHANNEL] [-a ANNOTATOR]", 0), 0U)
+        EXPECT_EQ(result.out.rfind("usage: beat-amplitude-import [-c SIGNAL] [-a ANNOTATOR]", 0), 0U)
             << result.out;
     }
 }
@@ -644,20 +673,28 @@ constexpr std::size_t edf_header_size = 256 * 11;
 const Failure failures[] = {
     {"NoRecord", "-o out", 2, "no record given"},
     {"TwoRecords", "-o out rec.hea rec.edf", 2, "one record expected, not 2"},
-    {"ChannelZero", "-c 0 -o out rec.hea", 2, "-c '0': a channel number from 1 expected"},
-    {"ChannelNotANumber", "-c 1x -o out rec.hea", 2, "-c '1x': a channel number from 1 expected"},
+    {"SignalChoiceZero", "-c 0 -o out rec.hea", 2,
+     "-c '0': a signal number from 1, or a signal's name, expected"},
+    {"SignalChoiceEmpty", "-c '' -o out rec.hea", 2,
+     "-c '': a signal number from 1, or a signal's name, expected"},
+    {"SignalChoiceTooLarge", "-c 99999999999 -o out rec.hea", 2,
+     "-c '99999999999': a signal number from 1, or a signal's name, expected"},
     {"UnknownOption", "-x -o out rec.hea", 2, "unknown option -x"},
     {"UnknownLongOption", "--fast -o out rec.hea", 2, "unknown option '--fast'"},
     {"ArgumentToResample", "--resample=1 -o out rec.hea", 2, "option '--resample=1' takes no argument"},
     {"ArgumentToHelpAfterTheRecord", "-o out rec.hea --he=x", 2, "option '--he=x' takes no argument"},
     {"MissingArgument", "rec.hea -o", 2, "option -o needs an argument"},
     {"AnnotatorForEdf", "-a qrs -o out rec.edf", 2,
-     "-a is for MIT records, and rec.edf is not an MIT header (NAME.hea)"},
+     "-a is for MIT records, and rec.edf is not an MIT record (NAME or NAME.hea)"},
     {"BeatTextForMit", "-b X -o out rec.hea", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
+    {"BeatTextForMitByName", "-b X -o out rec", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
     {"BeatLabelOfTwoWords", "-b 'R wave' -o out rec.edf", 2,
      "-b 'R wave': a text and a label of one word expected"},
 
     {"HeaderMissing", "-o out none.hea", 1, "none.hea: No such file or directory"},
+    {"SignalFileGiven", "-o out rec.dat", 1,
+     "rec.dat: an MIT signal file; give the record's header, rec.hea, or its name, rec"},
+    {"NameOfNoRecord", "-o out none", 1, "none: No such file or directory"},
     {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: Is a directory", make_folder("rec.hea")},
     {"HeaderIsAFifo", "-o out rec.hea", 1, "rec.hea: not a regular file", make_fifo("rec.hea")},
     {"HeaderEmpty", "-o out rec.hea", 1, "rec.hea: no record line", replace("rec.hea", "# only a comment\n")},
@@ -677,7 +714,17 @@ const Failure failures[] = {
      replace("rec.hea", "rec 1 360 2000\nrec.dat 212x2\n")},
     {"MoreSignalsThanDescribed", "-o out rec.hea", 1, "rec.hea: names 3 signals but describes 1",
      replace("rec.hea", "rec 3 360 4000\nrec.dat 212\n")},
-    {"NoSuchChannel", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
+    {"NoSuchSignal", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
+    {"NoSignalOfThatName", "-c 1x -o out rec.hea", 1,
+     "rec.hea: no signal named '1x'; the record's signals are 'ECG'"},
+    {"TwoSignalsOfThatName", "-c 'ECG lead I' -o out rec.hea", 1,
+     "rec.hea: 2 signals named 'ECG lead I'; the record's signals are 'ECG lead I', 'ECG lead I', 'ECG lead "
+     "II'",
+     replace("rec.hea", "rec 3 360\nrec.dat 212 200 12 0 0 0 0 ECG lead I\nrec.dat 212 200 12 0 0 0 0 ECG "
+                        "lead I \nrec.dat 212 200 12 0 0 0 0 ECG lead II\n")},
+    {"NameOfASignalWithoutDescriptions", "-c ECG -o out rec.hea", 1,
+     "rec.hea: no signal named 'ECG'; the record's signals are ''",
+     replace("rec.hea", "rec 1 360\nrec.dat 212\n")},
     {"BillionSamples", "-o out rec.hea", 1,
      "rec.dat: holds 4000 samples of each signal, not the 1000000000 of the header",
      replace("rec.hea", "rec 1 360 1000000000\nrec.dat 212\n")},
@@ -715,9 +762,12 @@ const Failure failures[] = {
      replace("rec.atr", word_bytes({1U << 10U}) + "\x04")},
     {"UndefinedAnnotationCode", "-o out rec.hea", 1, "rec.atr: undefined annotation code 52 at byte 2",
      replace("rec.atr", word_bytes({1U << 10U, 52U << 10U | 5U, 0}))},
-    {"SkipBeforeTheStart", "-o out rec.hea", 1,
-     "rec.atr: a SKIP entry goes to before the record's start at byte 2",
+    {"BeatBeforeTheStart", "-o out rec.hea", 1, "rec.atr: beat before the record's start at byte 8",
      replace("rec.atr", word_bytes({1U << 10U | 5U, 59U << 10U, 0xffff, 0xfff0, 1U << 10U, 0}))},
+    {"BeatRightAfterTheDefinitions", "-o out rec.hea", 1,
+     "rec.atr: beat before the record's start at byte 12",
+     replace("rec.atr",
+             word_bytes({22U << 10U, 63U << 10U | 2U, 0x2323, 59U << 10U, 0xffff, 0xffff, 1U << 10U, 0}))},
     {"TimesInAResolutionOfTheirOwn", "-o out rec.hea", 1,
      "rec.atr: annotation times in a resolution of their own are not supported at byte 4",
      replace("rec.atr", mit_annotation_bytes({{0, 22, 0, 0, 0, "## time resolution: 1000"}, {360, 1}}))},
@@ -742,7 +792,9 @@ const Failure failures[] = {
      overwrite("rec.edf", 236, "13      ")},
     {"EdfIsAFifo", "-o out rec.edf", 1, "rec.edf: not a regular file", make_fifo("rec.edf")},
     {"EdfEmpty", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header", cut("rec.edf", 0)},
-    {"EdfNoSuchChannel", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
+    {"EdfNoSuchSignal", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
+    {"EdfNoSignalOfThatName", "-c 'ECG V5' -o out rec.edf", 1,
+     "rec.edf: no signal named 'ECG V5'; the record's signals are 'ECG I', 'ECG II'"},
     {"EdfNoBeats", "-o out slow.edf", 1, "slow.edf: no beat annotations among its 1",
      [](const std::string& dir) {
          write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
@@ -941,12 +993,27 @@ void lay_out_mit_record(const std::string& dir, const std::string& name, const s
     write_file(dir + "/" + name + ".atr", mit_annotation_bytes(mit_annotations));
 }
 
+// A record named as the field's tools name it, with and without its
+// header's suffix, and with another annotator.
+TEST(MitRecord, ByItsName)
+{
+    const Temp_folder dir;
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    lay_out_mit_record(dir.path + "/mitdb", "100", samples);
+    fs::copy_file(dir.path + "/mitdb/100.atr", dir.path + "/mitdb/100.qrs");
+    for (const char* args : {"mitdb/100", "mitdb/100.hea", "-a qrs mitdb/100"}) {
+        SCOPED_TRACE(args);
+        expect_import(dir.path, std::string("-o out ") + args, "out", mit_beat_list,
+                      physical(samples, 200, 0));
+    }
+}
+
 TEST(Readme, FromAPhysioNetRecordToItsReport)
 {
     const Temp_folder dir;
     const std::vector<int> samples = wave(4000, 2047, 0, true);
     lay_out_mit_record(dir.path + "/mitdb", "100", samples);
-    const Result result = run_readme_line(dir.path, "beat-amplitude-import -o mitdb-100 mitdb/100.hea");
+    const Result result = run_readme_line(dir.path, "beat-amplitude-import -o mitdb-100 mitdb/100 ");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, expected_report(physical(samples, 200, 0), positions_in(mit_beat_list)));
@@ -961,7 +1028,8 @@ TEST(Readme, ImportsAFolderOfRecordsIntoATree)
     lay_out_mit_record(dir.path + "/mitdb", "101", second);
     lay_out_mit_record(dir.path + "/mitdb", "102", second);
     fs::remove(dir.path + "/mitdb/102.atr");
-    const Result result = run_readme_line(dir.path, "for hea in mitdb/*.hea;");
+    write_file(dir.path + "/mitdb/RECORDS", "100\n101\n102\n");
+    const Result result = run_readme_line(dir.path, "while IFS= read -r name;");
     EXPECT_EQ(result.err, "beat-amplitude-import: mitdb/102.atr: No such file or directory\n");
     EXPECT_EQ(read_file(dir.path + "/tree/100/100.qrs"), mit_beat_list);
     expect_signal(dir.path + "/tree/100/100_extracted.dat", physical(first, 200, 0));

@@ -1,19 +1,18 @@
-#include "record.h"
+#include "messages.h"
 
+#include <cerrno>
 #include <charconv>
-#include <string_view>
+#include <cstring>
 
-#include "line_reader.h"
+#include <unistd.h>
 
-std::string system_error_message(const std::string& path)
+#include "system_calls.h"
+
+std::string errno_message(std::string_view name)
 {
-    return errno_message(path.c_str());
-}
-
-std::string number_text(double value)
-{
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+    const char* const reason = std::strerror(errno);
+    std::string message(name);
+    return message.append(": ").append(reason);
 }
 
 namespace {
@@ -55,4 +54,15 @@ std::string printable(std::string_view text)
         }
     }
     return out;
+}
+
+std::string number_text(double value)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void write_error_line(std::string_view line)
+{
+    static_cast<void>(write_all(STDERR_FILENO, line));
 }
