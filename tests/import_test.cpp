@@ -264,7 +264,7 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
                "multi 4 360\nsignals/a.dat 16+512 200 16 0 0 " + std::to_string(mit_checksum(first)) +
                    " 0 I\n" + "..b.dat 212 400(-3) 12 0 0 " + std::to_string(mit_checksum(second)) +
                    " 0 II\n" + "..b.dat 212 400(-3) 12 0 0 " + std::to_string(mit_checksum(third)) +
-                   " 0 III\n" + "..b.dat 212 50/uV 12 7 0 " + std::to_string(mit_checksum(fourth)) +
+                   " 0 lead  III\n" + "..b.dat 212 50/uV 12 7 0 " + std::to_string(mit_checksum(fourth)) +
                    " 0 V1\n");
     fs::create_directory(dir.path + "/signals");
     write_file(dir.path + "/signals/a.dat", std::string(512, 'x') + mit_signal_bytes(16, {first}));
@@ -274,7 +274,7 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
     expect_import(dir.path, "-o one multi.hea", "one", mit_beat_list, physical(first, 200, 0));
     std::vector<float> third_values = physical(third, 400, -3);
     third_values[10] = std::numeric_limits<float>::quiet_NaN();
-    expect_import(dir.path, "-c 3 -o three multi.hea", "three", mit_beat_list, third_values);
+    expect_import(dir.path, "-c 'lead  III' -o three multi.hea", "three", mit_beat_list, third_values);
     expect_import(dir.path, "-c 4 -o four/deeper/still multi.hea", "four/deeper/still", mit_beat_list,
                   physical(fourth, 50, 7));
 }
@@ -421,7 +421,8 @@ TEST(EdfRecord, BdfPlusWith24BitSamples)
     write_edf(dir.path + "/rec.bdf", EDFLIB_FILETYPE_BDFPLUS, 360, {first, second}, edf_annotations, 8388607,
               -8388608);
     expect_import(dir.path, "-o out -b R-wave=N rec.bdf", "out", edf_beat_list, physical(first, 1, 0));
-    expect_import(dir.path, "-o out -b R-wave=N -c 2 rec.bdf", "out", edf_beat_list, physical(second, 1, 0));
+    expect_import(dir.path, "-o out -b R-wave=N -c 'ECG II' rec.bdf", "out", edf_beat_list,
+                  physical(second, 1, 0));
 }
 
 // Without -b, "R-wave" is not a beat; with it, its beats get their own label,
@@ -516,7 +517,7 @@ TEST(Usage, HelpOnStandardOutput)
         const Result result = import_in(dir.path, option);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out.rfind("usage: beat-amplitude-import [-c CHANNEL] [-a ANNOTATOR]", 0), 0U)
+        EXPECT_EQ(result.out.rfind("usage: beat-amplitude-import [-c SIGNAL] [-a ANNOTATOR]", 0), 0U)
             << result.out;
     }
 }
@@ -631,8 +632,12 @@ constexpr std::size_t edf_header_size = 256 * 11;
 const Failure failures[] = {
     {"NoRecord", "-o out", 2, "no record given"},
     {"TwoRecords", "-o out rec.hea rec.edf", 2, "one record expected, not 2"},
-    {"ChannelZero", "-c 0 -o out rec.hea", 2, "-c '0': a channel number from 1 expected"},
-    {"ChannelNotANumber", "-c 1x -o out rec.hea", 2, "-c '1x': a channel number from 1 expected"},
+    {"SignalChoiceZero", "-c 0 -o out rec.hea", 2,
+     "-c '0': a signal number from 1, or a signal's name, expected"},
+    {"SignalChoiceEmpty", "-c '' -o out rec.hea", 2,
+     "-c '': a signal number from 1, or a signal's name, expected"},
+    {"SignalChoiceTooLarge", "-c 99999999999 -o out rec.hea", 2,
+     "-c '99999999999': a signal number from 1, or a signal's name, expected"},
     {"UnknownOption", "-x -o out rec.hea", 2, "unknown option -x"},
     {"UnknownLongOption", "--fast -o out rec.hea", 2, "unknown option '--fast'"},
     {"ArgumentToResample", "--resample=1 -o out rec.hea", 2, "option '--resample=1' takes no argument"},
@@ -668,7 +673,17 @@ const Failure failures[] = {
      replace("rec.hea", "rec 1 360 2000\nrec.dat 212x2\n")},
     {"MoreSignalsThanDescribed", "-o out rec.hea", 1, "rec.hea: names 3 signals but describes 1",
      replace("rec.hea", "rec 3 360 4000\nrec.dat 212\n")},
-    {"NoSuchChannel", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
+    {"NoSuchSignal", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
+    {"NoSignalOfThatName", "-c 1x -o out rec.hea", 1,
+     "rec.hea: no signal named '1x'; the record's signals are 'ECG'"},
+    {"TwoSignalsOfThatName", "-c 'ECG lead I' -o out rec.hea", 1,
+     "rec.hea: 2 signals named 'ECG lead I'; the record's signals are 'ECG lead I', 'ECG lead I', 'ECG lead "
+     "II'",
+     replace("rec.hea", "rec 3 360\nrec.dat 212 200 12 0 0 0 0 ECG lead I\nrec.dat 212 200 12 0 0 0 0 ECG "
+                        "lead I \nrec.dat 212 200 12 0 0 0 0 ECG lead II\n")},
+    {"NameOfASignalWithoutDescriptions", "-c ECG -o out rec.hea", 1,
+     "rec.hea: no signal named 'ECG'; the record's signals are ''",
+     replace("rec.hea", "rec 1 360\nrec.dat 212\n")},
     {"BillionSamples", "-o out rec.hea", 1,
      "rec.dat: holds 4000 samples of each signal, not the 1000000000 of the header",
      replace("rec.hea", "rec 1 360 1000000000\nrec.dat 212\n")},
@@ -736,7 +751,9 @@ const Failure failures[] = {
      overwrite("rec.edf", 236, "13      ")},
     {"EdfIsAFifo", "-o out rec.edf", 1, "rec.edf: not a regular file", make_fifo("rec.edf")},
     {"EdfEmpty", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header", cut("rec.edf", 0)},
-    {"EdfNoSuchChannel", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
+    {"EdfNoSuchSignal", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
+    {"EdfNoSignalOfThatName", "-c 'ECG V5' -o out rec.edf", 1,
+     "rec.edf: no signal named 'ECG V5'; the record's signals are 'ECG I', 'ECG II'"},
     {"EdfNoBeats", "-o out slow.edf", 1, "slow.edf: no beat annotations among its 1",
      [](const std::string& dir) {
          write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
