@@ -88,7 +88,7 @@ std::string kernel_list()
 
 [[noreturn]] void fail(const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\n", caller, message.c_str());
+    static_cast<void>(std::fprintf(stderr, "%s: %s\n", caller, message.c_str()));
     std::exit(1);
 }
 
@@ -137,6 +137,32 @@ const char* state_name(State state)
     return "wave";
 }
 
+// The number that is the whole of `text`, or -1.
+double number_of(const std::string& text)
+{
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' ? number : -1;
+}
+
+// QUIET,AFTER,WAVE into `aims`; false where that is not the text.
+bool read_aims(const std::string& text, double* aims)
+{
+    std::size_t at = 0;
+    for (int s = 0; s < state_count; ++s) {
+        const std::size_t end = s + 1 < state_count ? text.find(',', at) : text.size();
+        if (end == std::string::npos) {
+            return false;
+        }
+        aims[s] = number_of(text.substr(at, end - at));
+        if (aims[s] < 0) {
+            return false;
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
 struct Options {
     std::string wave_dir;
     bool has_aims = false;
@@ -153,20 +179,21 @@ int main(int argc, char** argv)
         const std::string option = argv[first];
         if (option == "--wave") {
             options.wave_dir = argv[first + 1];
-        } else if (option == "--aims" && std::sscanf(argv[first + 1], "%lf,%lf,%lf", &options.aims[quiet],
-                                                     &options.aims[after_getline], &options.aims[wave]) == 3) {
+        } else if (option == "--aims" && read_aims(argv[first + 1], options.aims)) {
             options.has_aims = true;
         } else {
             break;
         }
     }
-    if (argc - first < 4 || std::atoi(argv[first + 1]) < 1) {
-        std::fprintf(stderr, "usage: compare-runs [--wave DIR] [--aims QUIET,AFTER,WAVE] RECORD_DIR ROUNDS "
-                             "YARDSTICK PROGRAM...\n(ROUNDS at least 1)\n");
+    const double rounds_given = argc - first >= 4 ? number_of(argv[first + 1]) : 0;
+    if (rounds_given < 1 || rounds_given > 1000) {
+        static_cast<void>(std::fprintf(stderr,
+                                       "usage: compare-runs [--wave DIR] [--aims QUIET,AFTER,WAVE] "
+                                       "RECORD_DIR ROUNDS YARDSTICK PROGRAM...\n(ROUNDS from 1 to 1000)\n"));
         return 2;
     }
     const std::string dir = argv[first];
-    const int rounds = std::atoi(argv[first + 1]);
+    const int rounds = static_cast<int>(rounds_given);
     std::vector<std::string> paths;
     for (int i = first + 2; i < argc; ++i) {
         // Run from the record's folder: the path must not depend on ours.
@@ -190,8 +217,9 @@ int main(int argc, char** argv)
         fail(signal_path + ": no samples");
     }
     const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
-    const std::vector<std::string> folders =
-        options.wave_dir.empty() ? std::vector<std::string>{} : wave_folders(dir, options.wave_dir, processors);
+    const std::vector<std::string> folders = options.wave_dir.empty()
+                                                 ? std::vector<std::string>{}
+                                                 : wave_folders(dir, options.wave_dir, processors);
     const std::string out_path = dir + "/" + report_name;
 
     // The report that every run must give.
@@ -237,12 +265,13 @@ int main(int argc, char** argv)
             program.states[wave].ratios.push_back(yardstick_wave.seconds / run.seconds);
         }
     }
-    std::remove(out_path.c_str());
+    static_cast<void>(std::remove(out_path.c_str()));
 
-    std::printf("record of %.0f h: %zu samples, %.1f MB; %d rounds, alternating; beat-amplitude's kernel here: "
-                "%s (of %s)\n",
-                static_cast<double>(samples) / samples_per_hour, samples, static_cast<double>(bytes) / 1e6, rounds,
-                kernel_name(default_sample_kernel()), kernel_list().c_str());
+    std::printf(
+        "record of %.0f h: %zu samples, %.1f MB; %d rounds, alternating; beat-amplitude's kernel here: "
+        "%s (of %s)\n",
+        static_cast<double>(samples) / samples_per_hour, samples, static_cast<double>(bytes) / 1e6, rounds,
+        kernel_name(default_sample_kernel()), kernel_list().c_str());
     std::printf("getline + atof (%s): %.3f s alone (median of %zu), %.1f ns a sample, peak memory %.1f MiB",
                 base_name(yardstick).c_str(), median(yardstick_seconds), yardstick_seconds.size(),
                 median(yardstick_seconds) / static_cast<double>(samples) * 1e9,
@@ -251,8 +280,8 @@ int main(int argc, char** argv)
         std::printf("; a wave of %zu at once %.3f s", folders.size(), median(yardstick_wave_seconds));
     }
     std::printf("\nevery report byte-identical to getline + atof's\n");
-    std::printf("  %-30s %-13s %9s %10s %9s   %-17s %s\n", "program", "state", "median", "per sample", "ratio",
-                "(lowest-highest)", "peak memory");
+    std::printf("  %-30s %-13s %9s %10s %9s   %-17s %s\n", "program", "state", "median", "per sample",
+                "ratio", "(lowest-highest)", "peak memory");
     for (const Program& program : programs) {
         const std::string name = base_name(program.path);
         for (int s = 0; s < state_count; ++s) {
@@ -264,7 +293,8 @@ int main(int argc, char** argv)
             const double seconds = median(times.seconds);
             std::printf("  %-30s %-13s %7.3f s %7.2f ns %8.1fx   (%.1fx-%.1fx)", s == 0 ? name.c_str() : "",
                         state_name(static_cast<State>(s)), seconds,
-                        seconds / static_cast<double>(samples) * 1e9 / (s == wave ? static_cast<double>(folders.size()) : 1.0),
+                        seconds / static_cast<double>(samples) * 1e9 /
+                            (s == wave ? static_cast<double>(folders.size()) : 1.0),
                         median(times.ratios), *low, *high);
             if (s == 0) {
                 std::printf("%*s%.1f MiB, %.2fx getline + atof's", 4, "",

@@ -27,6 +27,7 @@ pid_t start_run(const char* caller, const std::string& dir, const std::vector<st
             std::_Exit(127);
         }
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const std::string& arg : argv) {
             args.push_back(const_cast<char*>(arg.c_str()));
         }
@@ -48,7 +49,7 @@ long finish_run(const char* caller, pid_t pid, const std::string& program)
         std::exit(1);
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s: %s failed\n", caller, program.c_str());
+        static_cast<void>(std::fprintf(stderr, "%s: %s failed\n", caller, program.c_str()));
         std::exit(1);
     }
     return usage.ru_maxrss;
@@ -77,8 +78,9 @@ Timed_run run_wave(const char* caller, const std::vector<std::string>& dirs,
 {
     const auto start = std::chrono::steady_clock::now();
     std::vector<pid_t> pids;
+    pids.reserve(dirs.size());
     for (const std::string& dir : dirs) {
-        pids.push_back(start_run(caller, dir, argv, dir + "/" + out_name));
+        pids.push_back(start_run(caller, dir, argv, dir + '/' += out_name));
     }
     Timed_run wave;
     for (const pid_t pid : pids) {
