@@ -19,6 +19,7 @@
 #include "record.h"
 #include "resample.h"
 #include "signal_choice.h"
+#include "stop_cleanup.h"
 
 namespace {
 
@@ -39,8 +40,19 @@ constexpr const char* usage_text =
 
 [[noreturn]] void usage_error(const std::string& message)
 {
-    write_error_line("beat-amplitude-import: " + message + "\n" + usage_text);
+    write_error_line("beat-amplitude-import: " + printable(message) + "\n" + usage_text);
     std::exit(2);
+}
+
+// The usage on standard output, and status 0; a failed write (to a full
+// disk, a closed pipe) is an error with its reason.
+[[noreturn]] void print_usage()
+{
+    if (std::fputs(usage_text, stdout) < 0 || std::fflush(stdout) != 0) {
+        write_error_line("beat-amplitude-import: " + errno_message("standard output") + "\n");
+        std::exit(1);
+    }
+    std::exit(0);
 }
 
 struct Options {
@@ -121,7 +133,7 @@ Options options_of(int argc, char** argv)
             break;
         case 'h':
         case help_option:
-            std::exit(std::fputs(usage_text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1);
+            print_usage();
         case ':':
             usage_error(std::string("option -") + static_cast<char>(optopt) + " needs an argument");
         default:
@@ -189,14 +201,20 @@ int main(int argc, char** argv)
     // the signal would kill it and leave them behind. Ignoring a valid
     // signal cannot fail.
     (void)std::signal(SIGXFSZ, SIG_IGN);
+    install_stop_cleanup();
     const Options options = options_of(argc, argv);
+    // Names in the messages come from the record and the command line: no
+    // control byte of theirs reaches the terminal.
     try {
         import(options);
         return 0;
     } catch (const Import_error& error) {
-        write_error_line(std::string("beat-amplitude-import: ") + error.what() + "\n");
+        write_error_line("beat-amplitude-import: " + printable(error.what()) + "\n");
     } catch (const std::bad_alloc&) {
-        write_error_line("beat-amplitude-import: " + options.record + ": out of memory\n");
+        write_error_line("beat-amplitude-import: " + printable(options.record) + ": out of memory\n");
+    } catch (const std::exception& error) {
+        write_error_line("beat-amplitude-import: " + printable(options.record) + ": " +
+                         printable(error.what()) + "\n");
     }
     return 1;
 }

@@ -5,9 +5,11 @@
 // the output folder as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -302,6 +304,38 @@ TEST(MitRecord, CutGroupsAtTheEnd)
     }
 }
 
+// Several samples of a signal in a frame, and skews, in a format whose
+// groups straddle frames: frames of 180 per second that hold two samples
+// of the first signal, one of the second and two of the third, late by 3
+// frames. Beats count frames, and lie at their frame's first sample. The
+// skewed signal's last frames, which the file does not hold, are NaN, unless
+// the header's frames end before the file's.
+TEST(MitRecord, FramesAndSkews)
+{
+    const std::vector<int> first = wave(4000, 2047, 0, true);
+    const std::vector<int> second = wave(2000, 2047, 1, true);
+    const std::vector<int> third = wave(4000, 2047, 2, true);
+    const std::string lines = "fr.dat 212x2 200 12 0 0 " + std::to_string(mit_checksum(first)) +
+                              " 0 A\nfr.dat 212:1\nfr.dat 212x2:3 100 12 0 0 " +
+                              std::to_string(mit_checksum(third)) + " 0 C\n";
+    const Temp_folder dir;
+    write_file(dir.path + "/fr.hea", "fr 3 180 2000\n" + lines);
+    write_file(dir.path + "/short.hea", "short 3 180 1997\nfr.dat 212x2\nfr.dat 212:1\nfr.dat 212x2:3 100\n");
+    write_file(dir.path + "/fr.dat", mit_signal_bytes(212, {first, second, third}, {}, {2, 1, 2}));
+    const std::string beats = mit_annotation_bytes({{0, 1}, {100, 1}, {250, 5}, {1980, 1}});
+    write_file(dir.path + "/fr.atr", beats);
+    write_file(dir.path + "/short.atr", mit_annotation_bytes({{0, 1}, {100, 1}, {250, 5}, {1900, 1}}));
+    const std::string beat_list = "1 N 0 0.000 0\n2 N 0 0.556 200\n3 V 0 1.389 500\n4 N 0 11.000 3960\n";
+
+    expect_import(dir.path, "-o out fr", "out", beat_list, physical(first, 200, 0));
+    std::vector<float> skewed = physical(std::vector<int>(third.begin() + 6, third.end()), 100, 0);
+    skewed.resize(4000, std::numeric_limits<float>::quiet_NaN());
+    expect_import(dir.path, "-c C -o out fr", "out", beat_list, skewed);
+    expect_import(dir.path, "-c 3 -o out short", "out",
+                  "1 N 0 0.000 0\n2 N 0 0.556 200\n3 V 0 1.389 500\n4 N 0 10.556 3800\n",
+                  physical(std::vector<int>(third.begin() + 6, third.begin() + 4000), 100, 0));
+}
+
 // Without -o, the current folder.
 TEST(MitRecord, WritesToTheCurrentFolderByDefault)
 {
@@ -522,6 +556,17 @@ TEST(Usage, HelpOnStandardOutput)
     }
 }
 
+// A full disk says why the usage could not be written, as coreutils' tools
+// do.
+TEST(Usage, HelpToAFullDiskFails)
+{
+    const Temp_folder dir;
+    const Result result = run_in(dir.path, std::string("{ '") + IMPORT_PROGRAM + "' -h >/dev/full; }");
+    EXPECT_EQ(result.err,
+              "beat-amplitude-import: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_EQ(result.status, 1);
+}
+
 // Every file and folder below `dir`, with the regular files' contents.
 std::map<std::string, std::string> snapshot(const std::string& dir)
 {
@@ -624,6 +669,34 @@ void PrintTo(const Failure& c, std::ostream* os)
     *os << c.name;
 }
 
+// Shell words that load the fault shim (tests/fault_shim.cpp) into the
+// import with the given knobs: "SHIM_FAIL_RENAME=2", say.
+std::string with_faults(const std::string& knobs)
+{
+    return std::string("export LD_PRELOAD='") + FAULT_SHIM + "' " + knobs + "; ";
+}
+
+// The same for a knob that stops the import with SIGTERM, which then ends
+// the shell too, so that it says nothing of it.
+std::string with_stop(const std::string& knobs)
+{
+    return with_faults(knobs) + "exec ";
+}
+
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
+
+// Record 100 beside the good one, with the annotation file `annotator`.
+std::function<void(const std::string&)> record_100(const std::string& annotator)
+{
+    return [=](const std::string& dir) {
+        write_file(dir + "/100.hea", good_header);
+        write_file(dir + "/100." + annotator, mit_annotation_bytes(mit_annotations));
+    };
+}
+
 const int good_checksum = mit_checksum(good_samples);
 // The EDF+ files hold a header record and one per signal, two and eight for
 // the annotations, of 256 bytes each.
@@ -669,8 +742,9 @@ const Failure failures[] = {
      replace("rec.hea", "rec 1 360 4000\nrec.dat 212 2OO/mV\n")},
     {"DamagedSampleCount", "-o out rec.hea", 1, "rec.hea:1: bad number of samples '4k'",
      replace("rec.hea", "rec 1 360 4k\nrec.dat 212\n")},
-    {"TwoSamplesPerFrame", "-o out rec.hea", 1, "rec.hea:2: 2 samples per frame are not supported",
-     replace("rec.hea", "rec 1 360 2000\nrec.dat 212x2\n")},
+    {"BeatTimesCountFrames", "-o out rec.hea", 1,
+     "rec.atr: beat at sample 7800 is past the signal's end (4000 samples)",
+     replace("rec.hea", "rec 1 180 2000\nrec.dat 212x2\n")},
     {"MoreSignalsThanDescribed", "-o out rec.hea", 1, "rec.hea: names 3 signals but describes 1",
      replace("rec.hea", "rec 3 360 4000\nrec.dat 212\n")},
     {"NoSuchSignal", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
@@ -684,11 +758,10 @@ const Failure failures[] = {
     {"NameOfASignalWithoutDescriptions", "-c ECG -o out rec.hea", 1,
      "rec.hea: no signal named 'ECG'; the record's signals are ''",
      replace("rec.hea", "rec 1 360\nrec.dat 212\n")},
-    {"BillionSamples", "-o out rec.hea", 1,
-     "rec.dat: holds 4000 samples of each signal, not the 1000000000 of the header",
+    {"BillionSamples", "-o out rec.hea", 1, "rec.dat: holds 4000 frames, not the 1000000000 of the header",
      replace("rec.hea", "rec 1 360 1000000000\nrec.dat 212\n")},
-    {"SignalCutShort", "-o out rec.hea", 1,
-     "rec.dat: holds 2000 samples of each signal, not the 4000 of the header", cut("rec.dat", 3000)},
+    {"SignalCutShort", "-o out rec.hea", 1, "rec.dat: holds 2000 frames, not the 4000 of the header",
+     cut("rec.dat", 3000)},
     {"SignalEmpty", "-o out rec.hea", 1, "rec.dat: holds no samples",
      [](const std::string& dir) {
          write_file(dir + "/rec.hea", "rec 1 360\nrec.dat 212\n");
@@ -779,6 +852,90 @@ const Failure failures[] = {
      "out/100_extracted.dat: File too large",
      {},
      "ulimit -f 8; "},
+    {"FolderMadeForAFailedImport",
+     "-o new/sub rec.hea",
+     1,
+     "new/sub/100_extracted.dat: File too large",
+     {},
+     "ulimit -f 8; "},
+
+    // The outputs are the record's own files: its annotations (record 100
+    // with -a qrs), its signal file, or a hard link to one of them.
+    {"OutputIsTheAnnotationFile", "-a qrs 100.hea", 1, "100.qrs: is one of the record's own files",
+     record_100("qrs")},
+    {"OutputIsTheSignalFile", "rec.hea", 1, "100_extracted.dat: is one of the record's own files",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\n100_extracted.dat 212\n");
+         fs::copy_file(dir + "/rec.dat", dir + "/100_extracted.dat");
+     }},
+    {"OutputIsALinkToTheRecord", "-o out rec.hea", 1, "out/100.qrs: is one of the record's own files",
+     [](const std::string& dir) {
+         fs::remove(dir + "/out/100.qrs");
+         fs::create_hard_link(dir + "/rec.atr", dir + "/out/100.qrs");
+     }},
+
+    // Putting the pair in place: each rename that can fail fails, with the
+    // exchange of two names and without it, where the old file is moved
+    // aside first (renames 2 and 5) and the new one put in its place (3, 6).
+    {"SecondExchangeFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_FAIL_RENAME=2")},
+    {"FirstExchangeFails",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: " + reason(EIO),
+     {},
+     with_faults("SHIM_FAIL_RENAME=1")},
+    {"WithoutExchangeFirstMoveFails",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=2")},
+    {"WithoutExchangeFirstPlacingFails",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=3")},
+    {"WithoutExchangeSecondMoveFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=5")},
+    {"WithoutExchangeSecondPlacingFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=6")},
+    {"WithoutExchangeIntoANewFolder",
+     "-o new rec.hea",
+     1,
+     "new/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=4")},
+    // A stop signal as the files are written: they are removed, and so is
+    // the folder made for them; the signal ends the import.
+    {"StopWhileWriting", "-o new/sub rec.hea", 128 + SIGTERM, "", {}, with_stop("SHIM_STOP_AT_WRITE=1")},
+    {"StopWhileWritingTheBeats", "-o out rec.hea", 128 + SIGTERM, "", {}, with_stop("SHIM_STOP_AT_WRITE=2")},
+    // A stop as the second file fails to go in place comes once the first is
+    // taken back.
+    {"StopAsTheSecondFails",
+     "-o out rec.hea",
+     128 + SIGTERM,
+     "",
+     {},
+     with_stop("SHIM_REFUSE_EXCHANGE=1 SHIM_STOP_AT_RENAME=4 SHIM_FAIL_RENAME=6")},
+
+    // Names from a record reach the terminal with their control bytes
+    // written out.
+    {"ControlBytesInAFileName", "-o out rec.hea", 1, "\\033[2Jred\\010.dat: " + reason(ENOENT),
+     replace("rec.hea", "rec 1 360 4000\n\033[2Jred\b.dat 212\n")},
 };
 
 class Failures : public testing::TestWithParam<Failure> {};
@@ -795,13 +952,49 @@ TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
     }
     const std::map<std::string, std::string> before = snapshot(dir.path);
     const Result result = import_in(dir.path, c.args, c.before);
-    EXPECT_EQ(result.err, "beat-amplitude-import: " + c.message + "\n" + (c.status == 2 ? usage_text() : ""));
+    // A stop signal ends the import without a word.
+    EXPECT_EQ(result.err, c.status > 128 ? ""
+                                         : "beat-amplitude-import: " + c.message + "\n" +
+                                               (c.status == 2 ? usage_text() : ""));
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(snapshot(dir.path) == before) << "files changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failures, testing::ValuesIn(failures), testing::PrintToStringParamName());
+
+// A stop signal at each step of putting the pair in place, with the
+// exchange of two names and without it: the signal waits until the new pair
+// stands, then ends the import, and no temporary file is left.
+TEST(StopSignals, AtEveryStepOfPuttingThePairInPlaceTheNewPairStandsWhole)
+{
+    const Temp_folder clean;
+    lay_out_records(clean.path);
+    ASSERT_EQ(import_in(clean.path, "-o new rec.hea").status, 0);
+    const std::map<std::string, std::string> expected = {
+        {"100.qrs", read_file(clean.path + "/new/100.qrs")},
+        {"100_extracted.dat", read_file(clean.path + "/new/100_extracted.dat")}};
+    const struct {
+        const char* knobs;
+        int renames;
+    } modes[] = {{"", 2}, {"SHIM_REFUSE_EXCHANGE=1 ", 6}};
+    for (const auto& mode : modes) {
+        for (int step = 1; step <= mode.renames; ++step) {
+            const std::string knobs = mode.knobs + std::string("SHIM_STOP_AT_RENAME=") + std::to_string(step);
+            SCOPED_TRACE(knobs);
+            const Temp_folder dir;
+            lay_out_records(dir.path);
+            const Result result = import_in(dir.path, "-o out rec.hea", with_stop(knobs));
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 128 + SIGTERM);
+            std::map<std::string, std::string> out;
+            for (const fs::directory_entry& entry : fs::directory_iterator(dir.path + "/out")) {
+                out[entry.path().filename().string()] = read_file(entry.path().string());
+            }
+            EXPECT_TRUE(out == expected) << "not the new pair alone";
+        }
+    }
+}
 
 // The README's line that begins with `start`, run with sh in `dir` with the
 // built programs first on the PATH.
