@@ -91,7 +91,8 @@ Mit_channel channel_of(const Mit_header& header, std::size_t index, const std::s
                            quoted(signal.file_name) + " is outside the record's folder");
     }
     Mit_channel channel;
-    channel.path = folder_of(header_path) + signal.file_name;
+    channel.folder = folder_of(header_path);
+    channel.path = channel.folder + signal.file_name;
     channel.format = signal.format;
     channel.byte_offset = signal.byte_offset;
     channel.signals_in_file = static_cast<int>(last - first + 1);
@@ -117,8 +118,8 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
     // Annotations first: a wrong annotator fails before the signal is read.
     const std::string annotation_path =
         header_path.substr(0, header_path.size() - std::string(header_suffix).size()) + "." + annotator;
-    Mit_annotations annotations =
-        parse_mit_annotations(whole_file(annotation_path, largest_text_file), annotation_path);
+    Mit_annotations annotations = parse_mit_annotations(
+        whole_record_file(folder_of(header_path), annotation_path, largest_text_file), annotation_path);
     if (annotations.beats.empty()) {
         throw Import_error(annotation_path + ": no beat annotations among its " +
                            std::to_string(annotations.count));

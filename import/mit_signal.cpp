@@ -156,7 +156,7 @@ bool is_supported_format(int format)
 Mit_samples read_mit_channel(const Mit_channel& channel, std::optional<long long> frames)
 {
     const Format_layout& layout = *layout_of(channel.format);
-    const Input_file file = open_input_file(channel.path);
+    const Input_file file = open_record_file(channel.folder, channel.path);
     const auto signals = static_cast<std::uint64_t>(channel.signals_in_file);
     const auto offset = static_cast<std::uint64_t>(channel.byte_offset);
     const std::uint64_t size = file.size;

@@ -11,7 +11,8 @@ bool is_supported_format(int format);
 // Where one signal lies in its signal file, and how its samples become
 // physical values.
 struct Mit_channel {
-    std::string path; // of the signal file
+    std::string folder; // the record's, which the signal file must lie beneath
+    std::string path;   // of the signal file, beginning with the folder
     int format = 0;
     long long byte_offset = 0;
     int signals_in_file = 1; // interleaved: a frame holds one sample of each
