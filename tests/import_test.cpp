@@ -304,6 +304,38 @@ TEST(MitRecord, CutGroupsAtTheEnd)
     }
 }
 
+// Several samples of a signal in a frame, and skews, in a format whose
+// groups straddle frames: frames of 180 per second that hold two samples
+// of the first signal, one of the second and two of the third, late by 3
+// frames. Beats count frames, and lie at their frame's first sample. The
+// skewed signal's last frames, which the file does not hold, are NaN, unless
+// the header's frames end before the file's.
+TEST(MitRecord, FramesAndSkews)
+{
+    const std::vector<int> first = wave(4000, 2047, 0, true);
+    const std::vector<int> second = wave(2000, 2047, 1, true);
+    const std::vector<int> third = wave(4000, 2047, 2, true);
+    const std::string lines = "fr.dat 212x2 200 12 0 0 " + std::to_string(mit_checksum(first)) +
+                              " 0 A\nfr.dat 212:1\nfr.dat 212x2:3 100 12 0 0 " +
+                              std::to_string(mit_checksum(third)) + " 0 C\n";
+    const Temp_folder dir;
+    write_file(dir.path + "/fr.hea", "fr 3 180 2000\n" + lines);
+    write_file(dir.path + "/short.hea", "short 3 180 1997\nfr.dat 212x2\nfr.dat 212:1\nfr.dat 212x2:3 100\n");
+    write_file(dir.path + "/fr.dat", mit_signal_bytes(212, {first, second, third}, {}, {2, 1, 2}));
+    const std::string beats = mit_annotation_bytes({{0, 1}, {100, 1}, {250, 5}, {1980, 1}});
+    write_file(dir.path + "/fr.atr", beats);
+    write_file(dir.path + "/short.atr", mit_annotation_bytes({{0, 1}, {100, 1}, {250, 5}, {1900, 1}}));
+    const std::string beat_list = "1 N 0 0.000 0\n2 N 0 0.556 200\n3 V 0 1.389 500\n4 N 0 11.000 3960\n";
+
+    expect_import(dir.path, "-o out fr", "out", beat_list, physical(first, 200, 0));
+    std::vector<float> skewed = physical(std::vector<int>(third.begin() + 6, third.end()), 100, 0);
+    skewed.resize(4000, std::numeric_limits<float>::quiet_NaN());
+    expect_import(dir.path, "-c C -o out fr", "out", beat_list, skewed);
+    expect_import(dir.path, "-c 3 -o out short", "out",
+                  "1 N 0 0.000 0\n2 N 0 0.556 200\n3 V 0 1.389 500\n4 N 0 10.556 3800\n",
+                  physical(std::vector<int>(third.begin() + 6, third.begin() + 4000), 100, 0));
+}
+
 // Links as users make them: the record's folder and its header reached
 // through links, and a link inside the folder that stays inside, which is
 // followed.
@@ -631,6 +663,27 @@ std::function<void(const std::string&)> link(const std::string& name, const std:
     };
 }
 
+// rec.dat moved to data.dat, and in its place a link to it, which goes up
+// out of the folder and back into it, or not.
+std::function<void(const std::string&)> signal_through_a_link(bool up_and_back)
+{
+    return [=](const std::string& dir) {
+        fs::rename(dir + "/rec.dat", dir + "/data.dat");
+        const fs::path up = fs::path("..") / fs::path(dir).filename();
+        fs::create_symlink(up_and_back ? up / "data.dat" : fs::path("data.dat"), dir + "/rec.dat");
+    };
+}
+
+// The header's signal file in signals/, a link to `target` (the folder
+// itself where empty).
+std::function<void(const std::string&)> signals_in_a_link(const std::string& target)
+{
+    return [=](const std::string& dir) {
+        write_file(dir + "/rec.hea", "rec 1 360 4000\nsignals/rec.dat 212\n");
+        fs::create_directory_symlink(target.empty() ? dir : target, dir + "/signals");
+    };
+}
+
 std::function<void(const std::string&)> make_fifo(const std::string& name)
 {
     return [=](const std::string& dir) {
@@ -696,303 +749,261 @@ const int good_checksum = mit_checksum(good_samples);
 // the annotations, of 256 bytes each.
 constexpr std::size_t edf_header_size = 256 * 11;
 
-const Failure
-    failures[] =
-        {
-            {"NoRecord", "-o out", 2, "no record given"},
-            {"TwoRecords", "-o out rec.hea rec.edf", 2, "one record expected, not 2"},
-            {"SignalChoiceZero", "-c 0 -o out rec.hea", 2,
-             "-c '0': a signal number from 1, or a signal's name, expected"},
-            {"SignalChoiceEmpty", "-c '' -o out rec.hea", 2,
-             "-c '': a signal number from 1, or a signal's name, expected"},
-            {"SignalChoiceTooLarge", "-c 99999999999 -o out rec.hea", 2,
-             "-c '99999999999': a signal number from 1, or a signal's name, expected"},
-            {"UnknownOption", "-x -o out rec.hea", 2, "unknown option -x"},
-            {"UnknownLongOption", "--fast -o out rec.hea", 2, "unknown option '--fast'"},
-            {"ArgumentToResample", "--resample=1 -o out rec.hea", 2,
-             "option '--resample=1' takes no argument"},
-            {"ArgumentToHelpAfterTheRecord", "-o out rec.hea --he=x", 2, "option '--he=x' takes no argument"},
-            {"MissingArgument", "rec.hea -o", 2, "option -o needs an argument"},
-            {"AnnotatorForEdf", "-a qrs -o out rec.edf", 2,
-             "-a is for MIT records, and rec.edf is not an MIT record (NAME or NAME.hea)"},
-            {"BeatTextForMit", "-b X -o out rec.hea", 2,
-             "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
-            {"BeatTextForMitByName", "-b X -o out rec", 2,
-             "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
-            {"BeatLabelOfTwoWords", "-b 'R wave' -o out rec.edf", 2,
-             "-b 'R wave': a text and a label of one word expected"},
+const Failure failures[] = {
+    {"NoRecord", "-o out", 2, "no record given"},
+    {"TwoRecords", "-o out rec.hea rec.edf", 2, "one record expected, not 2"},
+    {"SignalChoiceZero", "-c 0 -o out rec.hea", 2,
+     "-c '0': a signal number from 1, or a signal's name, expected"},
+    {"SignalChoiceEmpty", "-c '' -o out rec.hea", 2,
+     "-c '': a signal number from 1, or a signal's name, expected"},
+    {"SignalChoiceTooLarge", "-c 99999999999 -o out rec.hea", 2,
+     "-c '99999999999': a signal number from 1, or a signal's name, expected"},
+    {"UnknownOption", "-x -o out rec.hea", 2, "unknown option -x"},
+    {"UnknownLongOption", "--fast -o out rec.hea", 2, "unknown option '--fast'"},
+    {"ArgumentToResample", "--resample=1 -o out rec.hea", 2, "option '--resample=1' takes no argument"},
+    {"ArgumentToHelpAfterTheRecord", "-o out rec.hea --he=x", 2, "option '--he=x' takes no argument"},
+    {"MissingArgument", "rec.hea -o", 2, "option -o needs an argument"},
+    {"AnnotatorForEdf", "-a qrs -o out rec.edf", 2,
+     "-a is for MIT records, and rec.edf is not an MIT record (NAME or NAME.hea)"},
+    {"BeatTextForMit", "-b X -o out rec.hea", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
+    {"BeatTextForMitByName", "-b X -o out rec", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
+    {"BeatLabelOfTwoWords", "-b 'R wave' -o out rec.edf", 2,
+     "-b 'R wave': a text and a label of one word expected"},
 
-            {"HeaderMissing", "-o out none.hea", 1, "none.hea: No such file or directory"},
-            {"SignalFileGiven", "-o out rec.dat", 1,
-             "rec.dat: an MIT signal file; give the record's header, rec.hea, or its name, rec"},
-            {"NameOfNoRecord", "-o out none", 1, "none: No such file or directory"},
-            {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: Is a directory", make_folder("rec.hea")},
-            {"HeaderIsAFifo", "-o out rec.hea", 1, "rec.hea: not a regular file", make_fifo("rec.hea")},
-            {"HeaderEmpty", "-o out rec.hea", 1, "rec.hea: no record line",
-             replace("rec.hea", "# only a comment\n")},
-            {"MultiSegmentRecord", "-o out rec.hea", 1, "rec.hea:1: multi-segment records are not supported",
-             replace("rec.hea", "rec/2 1 360 4000\nrec_1 4000\nrec_2 4000\n")},
-            {"UnknownFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 999 is not supported",
-             replace("rec.hea", "rec 1 360 4000\nrec.dat 999\n")},
-            {"CompressedFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 516 is not supported",
-             replace("rec.hea", "rec 1 360 4000\nrec.dat 516\n")},
-            {"DamagedFormatField", "-o out rec.hea", 1, "rec.hea:2: bad signal format '212q'",
-             replace("rec.hea", "rec 1 360 4000\nrec.dat 212q\n")},
-            {"DamagedGain", "-o out rec.hea", 1, "rec.hea:2: bad ADC gain '2OO/mV'",
-             replace("rec.hea", "rec 1 360 4000\nrec.dat 212 2OO/mV\n")},
-            {"DamagedSampleCount", "-o out rec.hea", 1, "rec.hea:1: bad number of samples '4k'",
-             replace("rec.hea", "rec 1 360 4k\nrec.dat 212\n")},
-            {"TwoSamplesPerFrame", "-o out rec.hea", 1, "rec.hea:2: 2 samples per frame are not supported",
-             replace("rec.hea", "rec 1 360 2000\nrec.dat 212x2\n")},
-            {"MoreSignalsThanDescribed", "-o out rec.hea", 1, "rec.hea: names 3 signals but describes 1",
-             replace("rec.hea", "rec 3 360 4000\nrec.dat 212\n")},
-            {"NoSuchSignal", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
-            {"NoSignalOfThatName", "-c 1x -o out rec.hea", 1,
-             "rec.hea: no signal named '1x'; the record's signals are 'ECG'"},
-            {"TwoSignalsOfThatName", "-c 'ECG lead I' -o out rec.hea", 1,
-             "rec.hea: 2 signals named 'ECG lead I'; the record's signals are 'ECG lead I', 'ECG lead I', "
-             "'ECG lead "
-             "II'",
-             replace("rec.hea",
-                     "rec 3 360\nrec.dat 212 200 12 0 0 0 0 ECG lead I\nrec.dat 212 200 12 0 0 0 0 ECG "
-                     "lead I \nrec.dat 212 200 12 0 0 0 0 ECG lead II\n")},
-            {"NameOfASignalWithoutDescriptions", "-c ECG -o out rec.hea", 1,
-             "rec.hea: no signal named 'ECG'; the record's signals are ''",
-             replace("rec.hea", "rec 1 360\nrec.dat 212\n")},
-            {"BillionSamples", "-o out rec.hea", 1,
-             "rec.dat: holds 4000 samples of each signal, not the 1000000000 of the header",
-             replace("rec.hea", "rec 1 360 1000000000\nrec.dat 212\n")},
-            {"SignalCutShort", "-o out rec.hea", 1,
-             "rec.dat: holds 2000 samples of each signal, not the 4000 of the header", cut("rec.dat", 3000)},
-            {"SignalEmpty", "-o out rec.hea", 1, "rec.dat: holds no samples",
-             [](const std::string& dir) {
-                 write_file(dir + "/rec.hea", "rec 1 360\nrec.dat 212\n");
-                 write_file(dir + "/rec.dat", "");
-             }},
-            {"SignalMissing", "-o out rec.hea", 1, "rec.dat: No such file or directory", remove("rec.dat")},
-            {"SignalIsAFifo", "-o out rec.hea", 1, "rec.dat: not a regular file", make_fifo("rec.dat")},
-            {"SignalFileAbsolute", "-o out rec.hea", 1,
-             "rec.hea:2: signal file '/etc/passwd' is outside the record's folder",
-             replace("rec.hea", "rec 1 360\n/etc/passwd 80\n")},
-            {"SignalFileInAFolderAbove", "-o out rec.hea", 1,
-             "rec.hea:2: signal file '../../../../../../../../etc/passwd' is outside the record's folder",
-             replace("rec.hea", "rec 1 360\n../../../../../../../../etc/passwd 80\n")},
-            {"SignalFileThroughAFolderAbove", "-o out rec.hea", 1,
-             "rec.hea:2: signal file 'signals/../../rec.dat' is outside the record's folder",
-             replace("rec.hea", "rec 1 360 4000\nsignals/../../rec.dat 212\n")},
-            {"ChecksumMismatch", "-o out rec.hea", 1,
-             "rec.hea:2: checksum " + std::to_string(good_checksum + 1) + " does not match the samples' " +
-                 std::to_string(good_checksum),
-             replace("rec.hea", "rec 1 360 4000\nrec.dat 212 200 12 0 0 " +
-                                    std::to_string(good_checksum + 1) + " 0 ECG\n")},
-            {"AnnotationsMissing", "-o out rec.hea", 1, "rec.atr: No such file or directory",
-             remove("rec.atr")},
-            {"AnnotationsAreAFifo", "-o out rec.hea", 1, "rec.atr: not a regular file", make_fifo("rec.atr")},
-            {"NoSuchAnnotator", "-a qrs -o out rec.hea", 1, "rec.qrs: No such file or directory"},
-            {"AnnotationsCutInASkip", "-o out rec.hea", 1, "rec.atr: ends inside a SKIP entry at byte 2",
-             replace("rec.atr", word_bytes({1U << 10U, 59U << 10U, 0}))},
-            {"AnnotationsCutInAnAux", "-o out rec.hea", 1, "rec.atr: ends inside an AUX entry at byte 2",
-             replace("rec.atr", word_bytes({1U << 10U, 63U << 10U | 6U, 0x4141}))},
-            {"AnnotationsCutInAWord", "-o out rec.hea", 1, "rec.atr: ends inside a word at byte 2",
-             replace("rec.atr", word_bytes({1U << 10U}) + "\x04")},
-            {"UndefinedAnnotationCode", "-o out rec.hea", 1,
-             "rec.atr: undefined annotation code 52 at byte 2",
-             replace("rec.atr", word_bytes({1U << 10U, 52U << 10U | 5U, 0}))},
-            {"BeatBeforeTheStart", "-o out rec.hea", 1, "rec.atr: beat before the record's start at byte 8",
-             replace("rec.atr", word_bytes({1U << 10U | 5U, 59U << 10U, 0xffff, 0xfff0, 1U << 10U, 0}))},
-            {"BeatRightAfterTheDefinitions", "-o out rec.hea", 1,
-             "rec.atr: beat before the record's start at byte 12",
-             replace("rec.atr", word_bytes({22U << 10U, 63U << 10U | 2U, 0x2323, 59U << 10U, 0xffff, 0xffff,
-                                            1U << 10U, 0}))},
-            {"TimesInAResolutionOfTheirOwn", "-o out rec.hea", 1,
-             "rec.atr: annotation times in a resolution of their own are not supported at byte 4",
-             replace("rec.atr",
-                     mit_annotation_bytes({{0, 22, 0, 0, 0, "## time resolution: 1000"}, {360, 1}}))},
-            {"NoBeats", "-o out rec.hea", 1, "rec.atr: no beat annotations among its 2",
-             replace("rec.atr", mit_annotation_bytes({{0, 28, 0, 0, 0, "(N"}, {100, 14}}))},
-            {"BeatPastTheSignal", "-o out rec.hea", 1,
-             "rec.atr: beat at sample 4000 is past the signal's end (4000 samples)",
-             replace("rec.atr", mit_annotation_bytes({{0, 1}, {4000, 1}}))},
-            {"MitAtAnotherRate", "-o out slow.hea", 1,
-             "slow.hea: sampled at 250 Hz; the measurement needs 360 samples per second (use --resample)"},
+    {"HeaderMissing", "-o out none.hea", 1, "none.hea: No such file or directory"},
+    {"SignalFileGiven", "-o out rec.dat", 1,
+     "rec.dat: an MIT signal file; give the record's header, rec.hea, or its name, rec"},
+    {"NameOfNoRecord", "-o out none", 1, "none: No such file or directory"},
+    {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: Is a directory", make_folder("rec.hea")},
+    {"HeaderIsAFifo", "-o out rec.hea", 1, "rec.hea: not a regular file", make_fifo("rec.hea")},
+    {"HeaderEmpty", "-o out rec.hea", 1, "rec.hea: no record line", replace("rec.hea", "# only a comment\n")},
+    {"MultiSegmentRecord", "-o out rec.hea", 1, "rec.hea:1: multi-segment records are not supported",
+     replace("rec.hea", "rec/2 1 360 4000\nrec_1 4000\nrec_2 4000\n")},
+    {"UnknownFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 999 is not supported",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 999\n")},
+    {"CompressedFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 516 is not supported",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 516\n")},
+    {"DamagedFormatField", "-o out rec.hea", 1, "rec.hea:2: bad signal format '212q'",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 212q\n")},
+    {"DamagedGain", "-o out rec.hea", 1, "rec.hea:2: bad ADC gain '2OO/mV'",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 212 2OO/mV\n")},
+    {"DamagedSampleCount", "-o out rec.hea", 1, "rec.hea:1: bad number of samples '4k'",
+     replace("rec.hea", "rec 1 360 4k\nrec.dat 212\n")},
+    {"BeatTimesCountFrames", "-o out rec.hea", 1,
+     "rec.atr: beat at sample 7800 is past the signal's end (4000 samples)",
+     replace("rec.hea", "rec 1 180 2000\nrec.dat 212x2\n")},
+    {"MoreSignalsThanDescribed", "-o out rec.hea", 1, "rec.hea: names 3 signals but describes 1",
+     replace("rec.hea", "rec 3 360 4000\nrec.dat 212\n")},
+    {"NoSuchSignal", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
+    {"NoSignalOfThatName", "-c 1x -o out rec.hea", 1,
+     "rec.hea: no signal named '1x'; the record's signals are 'ECG'"},
+    {"TwoSignalsOfThatName", "-c 'ECG lead I' -o out rec.hea", 1,
+     "rec.hea: 2 signals named 'ECG lead I'; the record's signals are 'ECG lead I', 'ECG lead I', 'ECG lead "
+     "II'",
+     replace("rec.hea", "rec 3 360\nrec.dat 212 200 12 0 0 0 0 ECG lead I\nrec.dat 212 200 12 0 0 0 0 ECG "
+                        "lead I \nrec.dat 212 200 12 0 0 0 0 ECG lead II\n")},
+    {"NameOfASignalWithoutDescriptions", "-c ECG -o out rec.hea", 1,
+     "rec.hea: no signal named 'ECG'; the record's signals are ''",
+     replace("rec.hea", "rec 1 360\nrec.dat 212\n")},
+    {"BillionSamples", "-o out rec.hea", 1, "rec.dat: holds 4000 frames, not the 1000000000 of the header",
+     replace("rec.hea", "rec 1 360 1000000000\nrec.dat 212\n")},
+    {"SignalCutShort", "-o out rec.hea", 1, "rec.dat: holds 2000 frames, not the 4000 of the header",
+     cut("rec.dat", 3000)},
+    {"SignalEmpty", "-o out rec.hea", 1, "rec.dat: holds no samples",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360\nrec.dat 212\n");
+         write_file(dir + "/rec.dat", "");
+     }},
+    {"SignalMissing", "-o out rec.hea", 1, "rec.dat: No such file or directory", remove("rec.dat")},
+    {"SignalIsAFifo", "-o out rec.hea", 1, "rec.dat: not a regular file", make_fifo("rec.dat")},
+    {"SignalFileAbsolute", "-o out rec.hea", 1,
+     "rec.hea:2: signal file '/etc/passwd' is outside the record's folder",
+     replace("rec.hea", "rec 1 360\n/etc/passwd 80\n")},
+    {"SignalFileInAFolderAbove", "-o out rec.hea", 1,
+     "rec.hea:2: signal file '../../../../../../../../etc/passwd' is outside the record's folder",
+     replace("rec.hea", "rec 1 360\n../../../../../../../../etc/passwd 80\n")},
+    {"SignalFileThroughAFolderAbove", "-o out rec.hea", 1,
+     "rec.hea:2: signal file 'signals/../../rec.dat' is outside the record's folder",
+     replace("rec.hea", "rec 1 360 4000\nsignals/../../rec.dat 212\n")},
+    {"ChecksumMismatch", "-o out rec.hea", 1,
+     "rec.hea:2: checksum " + std::to_string(good_checksum + 1) + " does not match the samples' " +
+         std::to_string(good_checksum),
+     replace("rec.hea",
+             "rec 1 360 4000\nrec.dat 212 200 12 0 0 " + std::to_string(good_checksum + 1) + " 0 ECG\n")},
+    {"AnnotationsMissing", "-o out rec.hea", 1, "rec.atr: No such file or directory", remove("rec.atr")},
+    {"AnnotationsAreAFifo", "-o out rec.hea", 1, "rec.atr: not a regular file", make_fifo("rec.atr")},
+    {"NoSuchAnnotator", "-a qrs -o out rec.hea", 1, "rec.qrs: No such file or directory"},
+    {"AnnotationsCutInASkip", "-o out rec.hea", 1, "rec.atr: ends inside a SKIP entry at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U, 59U << 10U, 0}))},
+    {"AnnotationsCutInAnAux", "-o out rec.hea", 1, "rec.atr: ends inside an AUX entry at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U, 63U << 10U | 6U, 0x4141}))},
+    {"AnnotationsCutInAWord", "-o out rec.hea", 1, "rec.atr: ends inside a word at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U}) + "\x04")},
+    {"UndefinedAnnotationCode", "-o out rec.hea", 1, "rec.atr: undefined annotation code 52 at byte 2",
+     replace("rec.atr", word_bytes({1U << 10U, 52U << 10U | 5U, 0}))},
+    {"BeatBeforeTheStart", "-o out rec.hea", 1, "rec.atr: beat before the record's start at byte 8",
+     replace("rec.atr", word_bytes({1U << 10U | 5U, 59U << 10U, 0xffff, 0xfff0, 1U << 10U, 0}))},
+    {"BeatRightAfterTheDefinitions", "-o out rec.hea", 1,
+     "rec.atr: beat before the record's start at byte 12",
+     replace("rec.atr",
+             word_bytes({22U << 10U, 63U << 10U | 2U, 0x2323, 59U << 10U, 0xffff, 0xffff, 1U << 10U, 0}))},
+    {"TimesInAResolutionOfTheirOwn", "-o out rec.hea", 1,
+     "rec.atr: annotation times in a resolution of their own are not supported at byte 4",
+     replace("rec.atr", mit_annotation_bytes({{0, 22, 0, 0, 0, "## time resolution: 1000"}, {360, 1}}))},
+    {"NoBeats", "-o out rec.hea", 1, "rec.atr: no beat annotations among its 2",
+     replace("rec.atr", mit_annotation_bytes({{0, 28, 0, 0, 0, "(N"}, {100, 14}}))},
+    {"BeatPastTheSignal", "-o out rec.hea", 1,
+     "rec.atr: beat at sample 4000 is past the signal's end (4000 samples)",
+     replace("rec.atr", mit_annotation_bytes({{0, 1}, {4000, 1}}))},
+    {"MitAtAnotherRate", "-o out slow.hea", 1,
+     "slow.hea: sampled at 250 Hz; the measurement needs 360 samples per second (use --resample)"},
 
-            {"EdfMissing", "-o out none.edf", 1, "none.edf: No such file or directory"},
-            {"EdfHeaderDamaged", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
-             overwrite("rec.edf", 168, std::string(40, '#'))},
-            {"EdfCutShort", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
-             [](const std::string& dir) {
-                 fs::resize_file(dir + "/rec.edf", fs::file_size(dir + "/rec.edf") - 100);
-             }},
-            {"EdfHeaderOnly", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
-             cut("rec.edf", edf_header_size)},
-            {"EdfWrongRecordCount", "-o out rec.edf", 1,
-             "rec.edf: not an EDF+ or BDF+ file, or a damaged one", overwrite("rec.edf", 236, "13      ")},
-            {"EdfIsAFifo", "-o out rec.edf", 1, "rec.edf: not a regular file", make_fifo("rec.edf")},
-            {"EdfEmpty", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header",
-             cut("rec.edf", 0)},
-            {"EdfNoSuchSignal", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
-            {"EdfNoSignalOfThatName", "-c 'ECG V5' -o out rec.edf", 1,
-             "rec.edf: no signal named 'ECG V5'; the record's signals are 'ECG I', 'ECG II'"},
-            {"EdfNoBeats", "-o out slow.edf", 1, "slow.edf: no beat annotations among its 1",
-             [](const std::string& dir) {
-                 write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
-                           {{0, "Noise"}}, 8191.75, -8192);
-             }},
-            {"EdfBeatPastTheSignal", "-o out slow.edf", 1,
-             "slow.edf: beat annotation 'V' at 10.0000 s is outside the signal (0 to 10.0000 s)",
-             [](const std::string& dir) {
-                 write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
-                           {{0, "N"}, {3600, "V"}}, 8191.75, -8192);
-             }},
-            {"EdfAtAnotherRate", "-o out slow.edf", 1,
-             "slow.edf: sampled at 500 Hz; the measurement needs 360 samples per second (use --resample)"},
+    {"EdfMissing", "-o out none.edf", 1, "none.edf: No such file or directory"},
+    {"EdfHeaderDamaged", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
+     overwrite("rec.edf", 168, std::string(40, '#'))},
+    {"EdfCutShort", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
+     [](const std::string& dir) {
+         fs::resize_file(dir + "/rec.edf", fs::file_size(dir + "/rec.edf") - 100);
+     }},
+    {"EdfHeaderOnly", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
+     cut("rec.edf", edf_header_size)},
+    {"EdfWrongRecordCount", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
+     overwrite("rec.edf", 236, "13      ")},
+    {"EdfIsAFifo", "-o out rec.edf", 1, "rec.edf: not a regular file", make_fifo("rec.edf")},
+    {"EdfEmpty", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header", cut("rec.edf", 0)},
+    {"EdfNoSuchSignal", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
+    {"EdfNoSignalOfThatName", "-c 'ECG V5' -o out rec.edf", 1,
+     "rec.edf: no signal named 'ECG V5'; the record's signals are 'ECG I', 'ECG II'"},
+    {"EdfNoBeats", "-o out slow.edf", 1, "slow.edf: no beat annotations among its 1",
+     [](const std::string& dir) {
+         write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
+                   {{0, "Noise"}}, 8191.75, -8192);
+     }},
+    {"EdfBeatPastTheSignal", "-o out slow.edf", 1,
+     "slow.edf: beat annotation 'V' at 10.0000 s is outside the signal (0 to 10.0000 s)",
+     [](const std::string& dir) {
+         write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
+                   {{0, "N"}, {3600, "V"}}, 8191.75, -8192);
+     }},
+    {"EdfAtAnotherRate", "-o out slow.edf", 1,
+     "slow.edf: sampled at 500 Hz; the measurement needs 360 samples per second (use --resample)"},
 
-            {"OutputFolderIsAFile", "-o rec.dat rec.hea", 1, "rec.dat: Not a directory"},
-            {"BeatListIsAFolder", "-o out rec.hea", 1, "out/100.qrs: Is a directory",
-             make_folder("out/100.qrs")},
-            {"SignalFileIsAFolder", "-o out rec.hea", 1, "out/100_extracted.dat: Is a directory",
-             make_folder("out/100_extracted.dat")},
-            // 4 KiB, less than the signal's text.
-            {"SignalFileOverTheSizeLimit",
-             "-o out rec.hea",
-             1,
-             "out/100_extracted.dat: File too large",
-             {},
-             "ulimit -f 8; "},
-            {"FolderMadeForAFailedImport",
-             "-o new/sub rec.hea",
-             1,
-             "new/sub/100_extracted.dat: File too large",
-             {},
-             "ulimit -f 8; "},
+    {"OutputFolderIsAFile", "-o rec.dat rec.hea", 1, "rec.dat: Not a directory"},
+    {"BeatListIsAFolder", "-o out rec.hea", 1, "out/100.qrs: Is a directory", make_folder("out/100.qrs")},
+    {"SignalFileIsAFolder", "-o out rec.hea", 1, "out/100_extracted.dat: Is a directory",
+     make_folder("out/100_extracted.dat")},
+    // 4 KiB, less than the signal's text.
+    {"SignalFileOverTheSizeLimit",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: File too large",
+     {},
+     "ulimit -f 8; "},
+    {"FolderMadeForAFailedImport",
+     "-o new/sub rec.hea",
+     1,
+     "new/sub/100_extracted.dat: File too large",
+     {},
+     "ulimit -f 8; "},
 
-            // The outputs are the record's own files: its annotations (record 100
-            // with -a qrs), its signal file, or a hard link to one of them.
-            {"OutputIsTheAnnotationFile", "-a qrs 100.hea", 1, "100.qrs: is one of the record's own files",
-             record_100("qrs")},
-            {"OutputIsTheSignalFile", "rec.hea", 1, "100_extracted.dat: is one of the record's own files",
-             [](const std::string& dir) {
-                 write_file(dir + "/rec.hea", "rec 1 360 4000\n100_extracted.dat 212\n");
-                 fs::copy_file(dir + "/rec.dat", dir + "/100_extracted.dat");
-             }},
-            {"OutputIsALinkToTheRecord", "-o out rec.hea", 1, "out/100.qrs: is one of the record's own files",
-             [](const std::string& dir) {
-                 fs::remove(dir + "/out/100.qrs");
-                 fs::create_hard_link(dir + "/rec.atr", dir + "/out/100.qrs");
-             }},
+    // The outputs are the record's own files: its annotations (record 100
+    // with -a qrs), its signal file, or a hard link to one of them.
+    {"OutputIsTheAnnotationFile", "-a qrs 100.hea", 1, "100.qrs: is one of the record's own files",
+     record_100("qrs")},
+    {"OutputIsTheSignalFile", "rec.hea", 1, "100_extracted.dat: is one of the record's own files",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\n100_extracted.dat 212\n");
+         fs::copy_file(dir + "/rec.dat", dir + "/100_extracted.dat");
+     }},
+    {"OutputIsALinkToTheRecord", "-o out rec.hea", 1, "out/100.qrs: is one of the record's own files",
+     [](const std::string& dir) {
+         fs::remove(dir + "/out/100.qrs");
+         fs::create_hard_link(dir + "/rec.atr", dir + "/out/100.qrs");
+     }},
 
-            // Putting the pair in place: each rename that can fail fails, with the
-            // exchange of two names and without it, where the old file is moved
-            // aside first (renames 2 and 5) and the new one put in its place (3, 6).
-            {"SecondExchangeFails",
-             "-o out rec.hea",
-             1,
-             "out/100.qrs: " + reason(EIO),
-             {},
-             with_faults("SHIM_FAIL_RENAME=2")},
-            {"FirstExchangeFails",
-             "-o out rec.hea",
-             1,
-             "out/100_extracted.dat: " + reason(EIO),
-             {},
-             with_faults("SHIM_FAIL_RENAME=1")},
-            {"WithoutExchangeFirstMoveFails",
-             "-o out rec.hea",
-             1,
-             "out/100_extracted.dat: " + reason(EIO),
-             {},
-             with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=2")},
-            {"WithoutExchangeFirstPlacingFails",
-             "-o out rec.hea",
-             1,
-             "out/100_extracted.dat: " + reason(EIO),
-             {},
-             with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=3")},
-            {"WithoutExchangeSecondMoveFails",
-             "-o out rec.hea",
-             1,
-             "out/100.qrs: " + reason(EIO),
-             {},
-             with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=5")},
-            {"WithoutExchangeSecondPlacingFails",
-             "-o out rec.hea",
-             1,
-             "out/100.qrs: " + reason(EIO),
-             {},
-             with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=6")},
-            {"WithoutExchangeIntoANewFolder",
-             "-o new rec.hea",
-             1,
-             "new/100.qrs: " + reason(EIO),
-             {},
-             with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=4")},
-            // A stop signal as the files are written: they are removed, and so is
-            // the folder made for them; the signal ends the import.
-            {"StopWhileWriting",
-             "-o new/sub rec.hea",
-             128 + SIGTERM,
-             "",
-             {},
-             with_stop("SHIM_STOP_AT_WRITE=1")},
-            {"StopWhileWritingTheBeats",
-             "-o out rec.hea",
-             128 + SIGTERM,
-             "",
-             {},
-             with_stop("SHIM_STOP_AT_WRITE=2")},
-            // A stop as the second file fails to go in place comes once the first is
-            // taken back.
-            {"StopAsTheSecondFails",
-             "-o out rec.hea",
-             128 + SIGTERM,
-             "",
-             {},
-             with_stop("SHIM_REFUSE_EXCHANGE=1 SHIM_STOP_AT_RENAME=4 SHIM_FAIL_RENAME=6")},
+    // Putting the pair in place: each rename that can fail fails, with the
+    // exchange of two names and without it, where the old file is moved
+    // aside first (renames 2 and 5) and the new one put in its place (3, 6).
+    {"SecondExchangeFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_FAIL_RENAME=2")},
+    {"FirstExchangeFails",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: " + reason(EIO),
+     {},
+     with_faults("SHIM_FAIL_RENAME=1")},
+    {"WithoutExchangeFirstMoveFails",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=2")},
+    {"WithoutExchangeFirstPlacingFails",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=3")},
+    {"WithoutExchangeSecondMoveFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=5")},
+    {"WithoutExchangeSecondPlacingFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=6")},
+    {"WithoutExchangeIntoANewFolder",
+     "-o new rec.hea",
+     1,
+     "new/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=4")},
+    // A stop signal as the files are written: they are removed, and so is
+    // the folder made for them; the signal ends the import.
+    {"StopWhileWriting", "-o new/sub rec.hea", 128 + SIGTERM, "", {}, with_stop("SHIM_STOP_AT_WRITE=1")},
+    {"StopWhileWritingTheBeats", "-o out rec.hea", 128 + SIGTERM, "", {}, with_stop("SHIM_STOP_AT_WRITE=2")},
+    // A stop as the second file fails to go in place comes once the first is
+    // taken back.
+    {"StopAsTheSecondFails",
+     "-o out rec.hea",
+     128 + SIGTERM,
+     "",
+     {},
+     with_stop("SHIM_REFUSE_EXCHANGE=1 SHIM_STOP_AT_RENAME=4 SHIM_FAIL_RENAME=6")},
 
-            // Links in the record's folder that lead out of it: as the signal file,
-            // as a folder on its path, as the annotation file; and where the system
-            // has no openat2, any link in the folder.
-            {"SignalFileIsALinkOutside", "-o out rec.hea", 1,
-             "rec.dat: leads outside the record's folder through a symbolic link",
-             link("rec.dat", "/etc/passwd")},
-            {"SignalFolderIsALinkOutside", "-o out rec.hea", 1,
-             "signals/rec.dat: leads outside the record's folder through a symbolic link",
-             [](const std::string& dir) {
-                 write_file(dir + "/rec.hea", "rec 1 360 4000\nsignals/rec.dat 212\n");
-                 fs::create_directory_symlink(dir, dir + "/signals");
-             }},
-            {"SignalFileIsALinkUpAndBack", "-o out rec.hea", 1,
-             "rec.dat: leads outside the record's folder through a symbolic link",
-             [](const std::string& dir) {
-                 fs::rename(dir + "/rec.dat", dir + "/data.dat");
-                 fs::create_symlink("../" + fs::path(dir).filename().string() + "/data.dat",
-                                    dir + "/rec.dat");
-             }},
-            {"AnnotationFileIsALinkOutside", "-o out rec.hea", 1,
-             "rec.atr: leads outside the record's folder through a symbolic link",
-             link("rec.atr", "/etc/passwd")},
-            {"LinkInsideWithoutOpenat2", "-o out rec.hea", 1,
-             "rec.dat: reached through a symbolic link, which this system cannot check",
-             [](const std::string& dir) {
-                 fs::rename(dir + "/rec.dat", dir + "/data.dat");
-                 fs::create_symlink("data.dat", dir + "/rec.dat");
-             },
-             with_faults("SHIM_NO_OPENAT2=1")},
-            {"FolderLinkInsideWithoutOpenat2", "-o out rec.hea", 1,
-             "signals/rec.dat: reached through a symbolic link, which this system cannot check",
-             [](const std::string& dir) {
-                 write_file(dir + "/rec.hea", "rec 1 360 4000\nsignals/rec.dat 212\n");
-                 fs::create_directory_symlink(".", dir + "/signals");
-             },
-             with_faults("SHIM_NO_OPENAT2=1")},
-            {"NulInASignalFileName", "-o out rec.hea", 1,
-             "rec.hea:2: signal file name 'rec.d\\000at' holds a NUL byte",
-             replace("rec.hea", std::string("rec 1 360 4000\nrec.d\0at 212\n", 28))},
+    // Links in the record's folder that lead out of it: as the signal file,
+    // as a folder on its path, as the annotation file; and where the system
+    // has no openat2, any link in the folder.
+    {"SignalFileIsALinkOutside", "-o out rec.hea", 1,
+     "rec.dat: leads outside the record's folder through a symbolic link", link("rec.dat", "/etc/passwd")},
+    {"SignalFolderIsALinkOutside", "-o out rec.hea", 1,
+     "signals/rec.dat: leads outside the record's folder through a symbolic link", signals_in_a_link("")},
+    {"SignalFileIsALinkUpAndBack", "-o out rec.hea", 1,
+     "rec.dat: leads outside the record's folder through a symbolic link", signal_through_a_link(true)},
+    {"AnnotationFileIsALinkOutside", "-o out rec.hea", 1,
+     "rec.atr: leads outside the record's folder through a symbolic link", link("rec.atr", "/etc/passwd")},
+    {"LinkInsideWithoutOpenat2", "-o out rec.hea", 1,
+     "rec.dat: reached through a symbolic link, which this system cannot check", signal_through_a_link(false),
+     with_faults("SHIM_NO_OPENAT2=1")},
+    {"FolderLinkInsideWithoutOpenat2", "-o out rec.hea", 1,
+     "signals/rec.dat: reached through a symbolic link, which this system cannot check",
+     signals_in_a_link("."), with_faults("SHIM_NO_OPENAT2=1")},
+    {"NulInASignalFileName", "-o out rec.hea", 1,
+     "rec.hea:2: signal file name 'rec.d\\000at' holds a NUL byte",
+     replace("rec.hea", std::string("rec 1 360 4000\nrec.d\0at 212\n", 28))},
 
-            // Names from a record reach the terminal with their control bytes
-            // written out.
-            {"ControlBytesInAFileName", "-o out rec.hea", 1, "\\033[2Jred\\010.dat: " + reason(ENOENT),
-             replace("rec.hea", "rec 1 360 4000\n\033[2Jred\b.dat 212\n")},
+    // Names from a record reach the terminal with their control bytes
+    // written out.
+    {"ControlBytesInAFileName", "-o out rec.hea", 1, "\\033[2Jred\\010.dat: " + reason(ENOENT),
+     replace("rec.hea", "rec 1 360 4000\n\033[2Jred\b.dat 212\n")},
 };
 
 class Failures : public testing::TestWithParam<Failure> {};
