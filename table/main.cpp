@@ -8,9 +8,9 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
-#include "error_line.h"
+#include "messages.h"
 #include "output_file.h"
-#include "quoted.h"
+#include "stop_cleanup.h"
 #include "table.h"
 
 namespace {
@@ -39,10 +39,10 @@ void check_exists(const std::string& path, bool folder)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
-        usage_error(quoted(path) + ": " + std::strerror(errno));
+        usage_error(shown_name(path) + ": " + std::strerror(errno));
     }
     if (S_ISDIR(status.st_mode) != folder) {
-        usage_error(quoted(path) + ": " + std::strerror(folder ? ENOTDIR : EISDIR));
+        usage_error(shown_name(path) + ": " + std::strerror(folder ? ENOTDIR : EISDIR));
     }
 }
 
@@ -125,7 +125,7 @@ Table_options read_options(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const Table_options options = read_options(argc, argv);
-    remove_temporaries_on_stop();
+    install_stop_cleanup();
     // Past a file size limit, a write fails and the temporary files go,
     // rather than the signal ending the run with them left behind.
     (void)std::signal(SIGXFSZ, SIG_IGN);

@@ -1,91 +1,42 @@
 #include "output_file.h"
 
-#include <array>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "quoted.h"
+#include "messages.h"
+#include "stop_cleanup.h"
+#include "system_calls.h"
 
 namespace {
 
-// The temporary names a stop signal removes: each set once its file exists
-// and cleared before its name goes.
-std::array<std::atomic<const char*>, 2> temporaries{};
-// SIGPIPE too: a reader of the table on standard output that goes away ends
-// the run, as it ends other filters, without leaving the summary's temporary.
-constexpr std::array<int, 4> stop_signals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
-extern "C" void on_stop(int signal_number)
-{
-    for (const std::atomic<const char*>& temporary : temporaries) {
-        const char* const name = temporary.load();
-        if (name != nullptr) {
-            ::unlink(name);
-        }
-    }
-    // Delivered, by default, as soon as this handler returns.
-    (void)std::signal(signal_number, SIG_DFL);
-    (void)std::raise(signal_number);
-}
-
-// Holds off the stop signals while it lives.
-struct Stop_signals_held {
-    sigset_t before{};
-    Stop_signals_held()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal_number : stop_signals) {
-            sigaddset(&held, signal_number);
-        }
-        sigprocmask(SIG_BLOCK, &held, &before);
-    }
-    Stop_signals_held(const Stop_signals_held&) = delete;
-    Stop_signals_held& operator=(const Stop_signals_held&) = delete;
-    ~Stop_signals_held()
-    {
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-    }
-};
-
 std::string error_of(const Output_file& file)
 {
-    return (file.name.empty() ? std::string("standard output") : quoted(file.name)) + ": " +
-           std::strerror(errno);
+    return errno_message(file.name.empty() ? std::string("standard output") : shown_name(file.name));
 }
 
-std::string write_all(Output_file& file)
+std::string write_buffer(Output_file& file)
 {
-    std::string_view bytes = file.buffer;
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(file.fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            return error_of(file);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (!write_all(file.fd, file.buffer)) {
+        return error_of(file);
     }
     file.buffer.clear();
     return {};
 }
 
-// "" or the error of writing, closing and renaming `file`, whose temporary
-// name stays set for the stop signals until it is renamed.
+// "" or the error of writing, closing and renaming `file`; called with the
+// stop signals blocked.
 std::string put_in_place(Output_file& file)
 {
     if (file.fd < 0) {
         return {};
     }
-    std::string error = write_all(file);
+    std::string error = write_buffer(file);
     if (file.name.empty()) {
         return error;
     }
@@ -98,8 +49,8 @@ std::string put_in_place(Output_file& file)
         error = error_of(file);
     }
     if (error.empty()) {
-        temporaries[static_cast<std::size_t>(file.slot)] = nullptr;
-        file.slot = -1;
+        forget_on_stop(file.temporary.c_str());
+        file.temporary.clear();
     }
     return error;
 }
@@ -111,27 +62,16 @@ Output_file::~Output_file()
     if (!name.empty() && fd >= 0) {
         ::close(fd);
     }
-    if (slot >= 0) {
+    if (!temporary.empty()) {
+        const Stop_signals_blocked blocked;
         ::unlink(temporary.c_str());
-        temporaries[static_cast<std::size_t>(slot)] = nullptr;
+        forget_on_stop(temporary.c_str());
     }
 }
 
-void remove_temporaries_on_stop()
+std::string shown_name(std::string_view name)
 {
-    for (const int signal_number : stop_signals) {
-        struct sigaction action {};
-        if (sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
-            continue;
-        }
-        action = {};
-        action.sa_handler = on_stop;
-        sigemptyset(&action.sa_mask);
-        for (const int other : stop_signals) {
-            sigaddset(&action.sa_mask, other);
-        }
-        sigaction(signal_number, &action, nullptr);
-    }
+    return "'" + printable(name) + "'";
 }
 
 std::string open_output(Output_file& file, const std::string& name)
@@ -149,18 +89,16 @@ std::string open_output(Output_file& file, const std::string& name)
     // Beside the file, so that the rename stays on its file system.
     const std::size_t slash = name.rfind('/');
     const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-    file.temporary = name.substr(0, base) + "." + name.substr(base) + ".XXXXXX";
-    int slot = 0;
-    while (temporaries[static_cast<std::size_t>(slot)].load() != nullptr) {
-        ++slot;
+    std::string temporary = name.substr(0, base) + "." + name.substr(base) + ".XXXXXX";
+    {
+        const Stop_signals_blocked blocked;
+        file.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (file.fd < 0) {
+            return error_of(file);
+        }
+        file.temporary = std::move(temporary);
+        remove_on_stop(file.temporary.c_str());
     }
-    const Stop_signals_held held;
-    file.fd = ::mkostemp(file.temporary.data(), O_CLOEXEC);
-    if (file.fd < 0) {
-        return error_of(file);
-    }
-    file.slot = slot;
-    temporaries[static_cast<std::size_t>(slot)] = file.temporary.c_str();
     // As a file made by the shell's > would be.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -174,12 +112,12 @@ std::string write_output(Output_file& file, std::string_view bytes)
 {
     constexpr std::size_t piece = std::size_t{1} << 20U;
     file.buffer += bytes;
-    return file.buffer.size() < piece ? std::string() : write_all(file);
+    return file.buffer.size() < piece ? std::string() : write_buffer(file);
 }
 
 std::string finish_outputs(Output_file& first, Output_file& second)
 {
-    const Stop_signals_held held;
+    const Stop_signals_blocked blocked;
     // A second file is put in place only beside a first one that stands.
     const std::string error = put_in_place(first);
     return error.empty() ? put_in_place(second) : error;

@@ -6,12 +6,11 @@
 // A file that the run writes: standard output, or a file `name` written under
 // a temporary name beside it and renamed into place only when whole. The
 // temporary file is removed when the Output_file goes without being put in
-// place, and by a stop signal (see remove_temporaries_on_stop).
+// place, and by a stop signal (install_stop_cleanup).
 struct Output_file {
     std::string name; // empty for standard output
     std::string temporary;
     int fd = -1;
-    int slot = -1; // of the temporary name, for the stop signals
     std::string buffer;
     Output_file() = default;
     Output_file(const Output_file&) = delete;
@@ -19,10 +18,9 @@ struct Output_file {
     ~Output_file();
 };
 
-// On SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not ignored when the program
-// started), removes the temporary files of the outputs and then ends the
-// program by the signal, as it would have ended without this.
-void remove_temporaries_on_stop();
+// How messages name a folder or file given by a user or a list: in single
+// quotes, with control bytes written as \ooo.
+std::string shown_name(std::string_view name);
 
 // Opens `file` as `name`, or as standard output for an empty name. Returns
 // "" or the error, "'NAME': reason".

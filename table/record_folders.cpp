@@ -7,7 +7,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "quoted.h"
+#include "output_file.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void find_record_folders(const std::string& dir, const std::string& report, std:
     std::vector<std::string> below;
     const std::string error = read_folder(dir, report, holds_record, below);
     if (!error.empty()) {
-        errors.push_back(quoted(dir) + ": " + error);
+        errors.push_back(shown_name(dir) + ": " + error);
         return;
     }
     if (holds_record) {

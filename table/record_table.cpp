@@ -11,7 +11,7 @@
 #include "beat_list.h"
 #include "csv_field.h"
 #include "line_reader.h"
-#include "quoted.h"
+#include "messages.h"
 #include "split.h"
 
 namespace {
@@ -119,7 +119,7 @@ Record_table record_table(const std::string& folder, const std::string& report_n
         const std::string_view amplitude = report.line(line_number - 1);
         double value = 0;
         if (!read_amplitude(amplitude, value)) {
-            table.error = line_message(report_name, line_number, quoted(amplitude, 40) + " is not a number");
+            table.error = line_message(report_name, line_number, quoted(amplitude) + " is not a number");
             return false;
         }
         Label_amplitudes& of_label = table.amplitudes[columns[1]];

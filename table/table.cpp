@@ -8,10 +8,9 @@
 
 #include <sys/stat.h>
 
-#include "error_line.h"
 #include "line_reader.h"
+#include "messages.h"
 #include "output_file.h"
-#include "quoted.h"
 #include "record_folders.h"
 #include "record_table.h"
 #include "summary.h"
@@ -42,7 +41,7 @@ std::string listed_folders(const std::string& list, std::vector<std::string>& fo
         return {};
     }
     // The reason after the path.
-    return (standard_input ? std::string("standard input") : quoted(list)) + error.substr(path.size());
+    return (standard_input ? std::string("standard input") : shown_name(list)) + error.substr(path.size());
 }
 
 } // namespace
@@ -87,7 +86,7 @@ int write_tables(const Table_options& options)
         struct stat status {};
         const int stat_error = ::stat(folder.c_str(), &status) == 0 ? 0 : errno;
         if (stat_error != 0 || !S_ISDIR(status.st_mode)) {
-            report_error(quoted(folder) + ": " + std::strerror(stat_error != 0 ? stat_error : ENOTDIR));
+            report_error(shown_name(folder) + ": " + std::strerror(stat_error != 0 ? stat_error : ENOTDIR));
             failed = true;
             continue;
         }
@@ -96,7 +95,7 @@ int write_tables(const Table_options& options)
         }
         Record_table record = record_table(folder, options.report);
         if (!record.error.empty()) {
-            report_error(quoted(folder) + ": " + record.error);
+            report_error(shown_name(folder) + ": " + record.error);
             failed = true;
             continue;
         }

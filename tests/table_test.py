@@ -34,14 +34,8 @@ def run(args, cwd, stdin=None, **options):
 
 
 def shown(name):
-    """A name as the table's messages quote it."""
-    out = "'"
-    for byte in os.fsencode(name):
-        if 0x20 <= byte <= 0x7E and byte not in b"'\\":
-            out += chr(byte)
-        else:
-            out += "\\x%02x" % byte
-    return out + "'"
+    """A name as the table's messages show it: quoted, control bytes as \\ooo."""
+    return "'" + "".join(c if " " <= c != "\x7f" else "\\%03o" % ord(c) for c in name) + "'"
 
 
 def write(path, text):
@@ -287,7 +281,7 @@ class Usage(unittest.TestCase):
             (["-l", "dir"], "'dir': %s" % os.strerror(errno.EISDIR)),
             (["-l", "none"], "'none': %s" % os.strerror(errno.ENOENT)),
             (["file"], "'file': %s" % os.strerror(errno.ENOTDIR)),
-            (["dir", "no\nsuch"], "'no\\x0asuch': %s" % os.strerror(errno.ENOENT)),
+            (["dir", "no\nsuch"], "'no\\012such': %s" % os.strerror(errno.ENOENT)),
         ]
         for args, message in cases:
             with self.subTest(args=args):
