@@ -4,6 +4,7 @@
 #include <string>
 
 #include <sys/stat.h>
+
 #include "system_calls.h"
 
 // A regular file open for reading, closed when it goes.
