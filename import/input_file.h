@@ -3,9 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "system_calls.h"
+#include <sys/stat.h>
 
 // A regular file open for reading, closed when it goes.
 struct Input_file : File_descriptor {

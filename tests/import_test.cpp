@@ -375,6 +375,40 @@ TEST(MitAnnotations, StartsOfAnnotationFiles)
     }
 }
 
+// Annotation times in ticks of a resolution of their own, given by a note at
+// the file's start: each beat at the sample nearest its time, a half up.
+TEST(MitAnnotations, TimesInAResolutionOfTheirOwn)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const struct {
+        const char* note;
+        const char* header;
+        std::vector<Mit_annotation> annotations; // in the note's ticks
+        const char* beat_list;
+    } cases[] = {
+        {"## time resolution: 1000",
+         "rec 1 360 4000\nrec.dat 212\n",
+         {{0, 1}, {500, 1}, {1001, 5}, {10000, 1}},
+         "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 1.001 360\n4 N 0 10.000 3600\n"},
+        {"## time resolution: 720",
+         "rec 1 360 4000\nrec.dat 212\n",
+         {{1, 1}, {3, 1}, {7199, 5}},
+         "1 N 0 0.001 1\n2 N 0 0.004 2\n3 V 0 9.999 3600\n"},
+        {"## time resolution: 500",
+         "rec 1 180 2000\nrec.dat 212x2\n",
+         {{250, 1}, {4999, 1}},
+         "1 N 0 0.500 180\n2 N 0 9.998 3599\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const Temp_folder dir;
+        write_file(dir.path + "/rec.hea", c.header);
+        write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
+        write_file(dir.path + "/rec.atr", mit_annotation_bytes(c.annotations, {c.note}));
+        expect_import(dir.path, "-o out rec", "out", c.beat_list, physical(samples, 200, 0));
+    }
+}
+
 struct Edf_annotation {
     double sample; // at the file's rate; a fraction lies between two samples
     const char* text;
@@ -495,7 +529,8 @@ TEST(EdfRecord, BeatSamplesFromTheirOnsets)
 
 // --resample: N samples become N x 360 / rate, rounded down, and each beat
 // moves to its time x 360, rounded, a half up: from its own sample number or
-// onset, where a time in seconds would land a hair off the half.
+// onset, where a time in seconds would land a hair off the half. Its time in
+// the beat list is then its new sample's.
 TEST(Resample, SampleCountAndBeatPositions)
 {
     const Temp_folder dir;
@@ -521,10 +556,10 @@ TEST(Resample, SampleCountAndBeatPositions)
         const char* beat_list;
         std::size_t count;
     } cases[] = {
-        {"slow.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.004 1441\n4 N 0 9.996 3599\n", 3600},
-        {"slow.edf", "1 N 0 0.000 0\n2 A 0 0.087 32\n3 N 0 2.000 720\n4 V 0 2.468 888\n5 N 0 9.998 3599\n",
+        {"slow.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.003 1441\n4 N 0 9.997 3599\n", 3600},
+        {"slow.edf", "1 N 0 0.000 0\n2 A 0 0.089 32\n3 N 0 2.000 720\n4 V 0 2.467 888\n5 N 0 9.997 3599\n",
          3600},
-        {"fast.hea", "1 N 0 0.001 1\n2 N 0 0.018 7\n3 V 0 0.021 8\n", 720},
+        {"fast.hea", "1 N 0 0.003 1\n2 N 0 0.019 7\n3 V 0 0.022 8\n", 720},
         {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
     };
     for (const auto& c : cases) {
@@ -800,9 +835,12 @@ const Failure failures[] = {
      "rec.atr: beat before the record's start at byte 12",
      replace("rec.atr",
              word_bytes({22U << 10U, 63U << 10U | 2U, 0x2323, 59U << 10U, 0xffff, 0xffff, 1U << 10U, 0}))},
-    {"TimesInAResolutionOfTheirOwn", "-o out rec.hea", 1,
-     "rec.atr: annotation times in a resolution of their own are not supported at byte 4",
-     replace("rec.atr", mit_annotation_bytes({{0, 22, 0, 0, 0, "## time resolution: 1000"}, {360, 1}}))},
+    {"BadTimeResolution", "-o out rec.hea", 1,
+     "rec.atr: bad time resolution '## time resolution: fast' at byte 2",
+     replace("rec.atr", mit_annotation_bytes({{0, 1}}, {"## time resolution: fast"}))},
+    {"TimeResolutionZero", "-o out rec.hea", 1,
+     "rec.atr: bad time resolution '## time resolution: 0' at byte 2",
+     replace("rec.atr", mit_annotation_bytes({{0, 1}}, {"## time resolution: 0"}))},
     {"NoBeats", "-o out rec.hea", 1, "rec.atr: no beat annotations among its 2",
      replace("rec.atr", mit_annotation_bytes({{0, 28, 0, 0, 0, "(N"}, {100, 14}}))},
     {"BeatPastTheSignal", "-o out rec.hea", 1,
