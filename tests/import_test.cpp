@@ -336,6 +336,24 @@ TEST(MitRecord, FramesAndSkews)
                   physical(std::vector<int>(third.begin() + 6, third.begin() + 4000), 100, 0));
 }
 
+// Links as users make them: the record's folder and its header reached
+// through links, and a link inside the folder that stays inside, which is
+// followed.
+TEST(MitRecord, FolderHeaderAndSignalThroughLinks)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const Temp_folder dir;
+    fs::create_directories(dir.path + "/store/headers");
+    fs::create_directories(dir.path + "/store/data");
+    write_file(dir.path + "/store/headers/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+    write_file(dir.path + "/store/data/rec.dat", mit_signal_bytes(212, {samples}));
+    write_file(dir.path + "/store/rec.atr", mit_annotation_bytes(mit_annotations));
+    fs::create_symlink("headers/rec.hea", dir.path + "/store/rec.hea");
+    fs::create_symlink("data/rec.dat", dir.path + "/store/rec.dat");
+    fs::create_directory_symlink(dir.path + "/store", dir.path + "/view");
+    expect_import(dir.path, "-o out view/rec.hea", "out", mit_beat_list, physical(samples, 200, 0));
+}
+
 // Without -o, the current folder.
 TEST(MitRecord, WritesToTheCurrentFolderByDefault)
 {
@@ -672,6 +690,35 @@ std::function<void(const std::string&)> make_folder(const std::string& name)
     };
 }
 
+std::function<void(const std::string&)> link(const std::string& name, const std::string& target)
+{
+    return [=](const std::string& dir) {
+        fs::remove(dir + "/" + name);
+        fs::create_symlink(target, dir + "/" + name);
+    };
+}
+
+// rec.dat moved to data.dat, and in its place a link to it, which goes up
+// out of the folder and back into it, or not.
+std::function<void(const std::string&)> signal_through_a_link(bool up_and_back)
+{
+    return [=](const std::string& dir) {
+        fs::rename(dir + "/rec.dat", dir + "/data.dat");
+        const fs::path up = fs::path("..") / fs::path(dir).filename();
+        fs::create_symlink(up_and_back ? up / "data.dat" : fs::path("data.dat"), dir + "/rec.dat");
+    };
+}
+
+// The header's signal file in signals/, a link to `target` (the folder
+// itself where empty).
+std::function<void(const std::string&)> signals_in_a_link(const std::string& target)
+{
+    return [=](const std::string& dir) {
+        write_file(dir + "/rec.hea", "rec 1 360 4000\nsignals/rec.dat 212\n");
+        fs::create_directory_symlink(target.empty() ? dir : target, dir + "/signals");
+    };
+}
+
 std::function<void(const std::string&)> make_fifo(const std::string& name)
 {
     return [=](const std::string& dir) {
@@ -969,6 +1016,27 @@ const Failure failures[] = {
      "",
      {},
      with_stop("SHIM_REFUSE_EXCHANGE=1 SHIM_STOP_AT_RENAME=4 SHIM_FAIL_RENAME=6")},
+
+    // Links in the record's folder that lead out of it: as the signal file,
+    // as a folder on its path, as the annotation file; and where the system
+    // has no openat2, any link in the folder.
+    {"SignalFileIsALinkOutside", "-o out rec.hea", 1,
+     "rec.dat: leads outside the record's folder through a symbolic link", link("rec.dat", "/etc/passwd")},
+    {"SignalFolderIsALinkOutside", "-o out rec.hea", 1,
+     "signals/rec.dat: leads outside the record's folder through a symbolic link", signals_in_a_link("")},
+    {"SignalFileIsALinkUpAndBack", "-o out rec.hea", 1,
+     "rec.dat: leads outside the record's folder through a symbolic link", signal_through_a_link(true)},
+    {"AnnotationFileIsALinkOutside", "-o out rec.hea", 1,
+     "rec.atr: leads outside the record's folder through a symbolic link", link("rec.atr", "/etc/passwd")},
+    {"LinkInsideWithoutOpenat2", "-o out rec.hea", 1,
+     "rec.dat: reached through a symbolic link, which this system cannot check", signal_through_a_link(false),
+     with_faults("SHIM_NO_OPENAT2=1")},
+    {"FolderLinkInsideWithoutOpenat2", "-o out rec.hea", 1,
+     "signals/rec.dat: reached through a symbolic link, which this system cannot check",
+     signals_in_a_link("."), with_faults("SHIM_NO_OPENAT2=1")},
+    {"NulInASignalFileName", "-o out rec.hea", 1,
+     "rec.hea:2: signal file name 'rec.d\\000at' holds a NUL byte",
+     replace("rec.hea", std::string("rec 1 360 4000\nrec.d\0at 212\n", 28))},
 
     // Names from a record reach the terminal with their control bytes
     // written out.
