@@ -119,8 +119,14 @@ void fuzz_annotations(std::string_view bytes)
               beat.subtype >= -128 && beat.subtype <= 127);
         written.push_back({beat.sample, code, beat.subtype});
     }
-    const Mit_annotations again = parse_mit_annotations(mit_annotation_bytes(written), path);
-    check(again.count == annotations.beats.size() && again.beats.size() == annotations.beats.size());
+    std::vector<std::string> notes;
+    if (annotations.ticks_per_second.has_value()) {
+        notes.push_back("## time resolution: " + number_text(*annotations.ticks_per_second));
+    }
+    const Mit_annotations again = parse_mit_annotations(mit_annotation_bytes(written, notes), path);
+    check(again.count == annotations.beats.size() + notes.size() &&
+          again.beats.size() == annotations.beats.size() &&
+          again.ticks_per_second == annotations.ticks_per_second);
     for (std::size_t i = 0; i < again.beats.size(); ++i) {
         const Beat& a = again.beats[i];
         const Beat& b = annotations.beats[i];
