@@ -142,6 +142,24 @@ Input_file open_record_file(const std::string& folder, const std::string& path)
     return checked_input_file(fd, path);
 }
 
+void read_at(const Input_file& file, void* bytes, std::size_t size, std::uint64_t offset,
+             const std::string& path)
+{
+    auto* const at = static_cast<char*>(bytes);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t got = retry_interrupted(
+            [&] { return ::pread(file.fd, at + done, size - done, static_cast<off_t>(offset + done)); });
+        if (got < 0) {
+            throw Import_error(errno_message(path));
+        }
+        if (got == 0) {
+            throw Import_error(path + ": cut short at byte " + std::to_string(offset + done) +
+                               " while it was read");
+        }
+        done += static_cast<std::size_t>(got);
+    }
+}
+
 bool is_file_read(const struct stat& status)
 {
     return std::any_of(files_read().begin(), files_read().end(), [&](const std::pair<dev_t, ino_t>& file) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,12 @@ Input_file open_input_file(const std::string& path);
 // the system has openat2 (Linux 5.6), and refused where it has not. The
 // folder itself may be reached through links.
 Input_file open_record_file(const std::string& folder, const std::string& path);
+
+// Reads `size` bytes of `file` from byte `offset` on into `bytes`; throws
+// Import_error, naming `path` and the byte where the file ends, where it
+// ends before them (it was cut while it was read).
+void read_at(const Input_file& file, void* bytes, std::size_t size, std::uint64_t offset,
+             const std::string& path);
 
 // Whether `status` is that of a file opened by open_input_file during this
 // import: an output in its place would destroy the record.

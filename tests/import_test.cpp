@@ -1017,6 +1017,14 @@ const Failure failures[] = {
      {},
      with_stop("SHIM_REFUSE_EXCHANGE=1 SHIM_STOP_AT_RENAME=4 SHIM_FAIL_RENAME=6")},
 
+    // A signal file cut while it is read, inside a group of format 212.
+    {"SignalCutWhileRead",
+     "-o out rec.hea",
+     1,
+     "rec.dat: cut short at byte 1001 while it was read",
+     {},
+     with_faults("SHIM_READ_LIMIT=1001")},
+
     // Links in the record's folder that lead out of it: as the signal file,
     // as a folder on its path, as the annotation file; and where the system
     // has no openat2, any link in the folder.
