@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "system_calls.h"
 #include <sys/stat.h>
+
+#include "system_calls.h"
 
 // A regular file open for reading, closed when it goes.
 struct Input_file : File_descriptor {

@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 
 #include "address_sanitizer.h"
+#include "float_bits.h"
 #include "inputs_writer.h"
 #include "mit_writer.h"
 #include "temp_folder.h"
@@ -74,13 +75,6 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
-std::uint32_t bits_of(float value)
-{
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 // The signal file holds one line per sample, each read by atof and the
 // nearest float as exactly the sample expected (any NaN for a NaN).
 void expect_signal(const std::string& path, const std::vector<float>& expected)
@@ -95,7 +89,7 @@ void expect_signal(const std::string& path, const std::vector<float>& expected)
         if (std::isnan(expected[i])) {
             EXPECT_TRUE(std::isnan(read)) << "line " << i + 1 << ": " << lines[i];
         } else {
-            ASSERT_EQ(bits_of(read), bits_of(expected[i]))
+            ASSERT_EQ(float_bits(read), float_bits(expected[i]))
                 << "line " << i + 1 << ": " << lines[i] << ", expected " << expected[i];
         }
     }
@@ -165,6 +159,7 @@ std::vector<int> wave(std::size_t count, int amplitude, double phase, bool with_
 std::vector<float> physical(const std::vector<int>& samples, double gain, int baseline)
 {
     std::vector<float> values;
+    values.reserve(samples.size());
     for (const int sample : samples) {
         values.push_back(static_cast<float>((static_cast<double>(sample) - baseline) / gain));
     }
@@ -808,7 +803,7 @@ std::function<void(const std::string&)> record_100(const std::string& annotator)
 const int good_checksum = mit_checksum(good_samples);
 // The EDF+ files hold a header record and one per signal, two and eight for
 // the annotations, of 256 bytes each.
-constexpr std::size_t edf_header_size = 256 * 11;
+constexpr std::size_t edf_header_size = std::size_t{256} * 11;
 
 const Failure failures[] = {
     {"NoRecord", "-o out", 2, "no record given"},
@@ -1161,7 +1156,7 @@ Result run_readme_line(const std::string& dir, const std::string& start)
     write_file(dir + "/readme_line.sh", line + "\n");
     const std::string path = fs::path(IMPORT_PROGRAM).parent_path().string() + ":" +
                              fs::path(BEAT_AMPLITUDE_PROGRAM).parent_path().string();
-    const Result result = run_in(dir, "PATH='" + path + "':\"$PATH\" sh readme_line.sh");
+    Result result = run_in(dir, "PATH='" + path + "':\"$PATH\" sh readme_line.sh");
     fs::remove(dir + "/readme_line.sh");
     return result;
 }
@@ -1241,10 +1236,7 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
                                  -std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::quiet_NaN()};
     for (std::uint64_t bits = 0; bits < (1ULL << 32U); bits += 4099) {
-        float value = 0;
-        const auto word = static_cast<std::uint32_t>(bits);
-        std::memcpy(&value, &word, sizeof value);
-        values.push_back(value);
+        values.push_back(float_of_bits(static_cast<std::uint32_t>(bits)));
     }
     for (const float value : values) {
         char text[sample_text_size + 1];
@@ -1254,10 +1246,10 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
             EXPECT_TRUE(std::isnan(read)) << text;
             continue;
         }
-        ASSERT_EQ(bits_of(read), bits_of(value)) << text;
+        ASSERT_EQ(float_bits(read), float_bits(value)) << text;
         char shortest[64];
         *std::to_chars(shortest, shortest + sizeof shortest, value).ptr = '\0';
-        if (bits_of(static_cast<float>(std::strtod(shortest, nullptr))) == bits_of(value)) {
+        if (float_bits(static_cast<float>(std::strtod(shortest, nullptr))) == float_bits(value)) {
             ASSERT_STREQ(text, shortest);
         }
     }
@@ -1268,12 +1260,11 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
 TEST(SampleText, TakesMoreDigitsWhereTheShortestRoundsTwiceToANeighbour)
 {
     for (const std::uint32_t bits : {0x15ae43fdU, 0x95ae43fdU}) {
-        float value = 0;
-        std::memcpy(&value, &bits, sizeof value);
+        const float value = float_of_bits(bits);
         char text[sample_text_size + 1];
         text[sample_text(value, text)] = '\0';
         EXPECT_STREQ(text, bits == 0x15ae43fdU ? "7.0385307e-26" : "-7.0385307e-26");
-        EXPECT_EQ(bits_of(static_cast<float>(std::strtod(text, nullptr))), bits);
+        EXPECT_EQ(float_bits(static_cast<float>(std::strtod(text, nullptr))), bits);
     }
 }
 
