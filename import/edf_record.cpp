@@ -12,6 +12,7 @@
 #include "beat_codes.h"
 #include "input_file.h"
 #include "messages.h"
+#include "nearest_sample.h"
 #include "parse_number.h"
 
 namespace {
@@ -131,8 +132,8 @@ Record read_edf_record(const std::string& path, const Signal_choice& choice,
         }
         // A beat in the last half-sample rounds to just past the end.
         const long long sample =
-            std::min(std::llround(static_cast<double>(annotation.onset) * parameters.smp_in_datarecord /
-                                  static_cast<double>(header->datarecord_duration)),
+            std::min(nearest_sample(annotation.onset, static_cast<double>(header->datarecord_duration),
+                                    parameters.smp_in_datarecord),
                      count - 1);
         record.beats.push_back({sample, annotation.onset, label, 0});
     }

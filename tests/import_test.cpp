@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -31,6 +32,7 @@
 #include "float_bits.h"
 #include "inputs_writer.h"
 #include "mit_writer.h"
+#include "nearest_sample.h"
 #include "temp_folder.h"
 
 namespace {
@@ -586,6 +588,16 @@ TEST(Resample, SampleCountAndBeatPositions)
     write_file(dir.path + "/fast.hea", "fast 1 720 1440\nfast.dat 16\n");
     write_file(dir.path + "/fast.dat", mit_signal_bytes(16, {wave(1440, 1000, 0, false)}));
     write_file(dir.path + "/fast.atr", mit_annotation_bytes({{1, 1}, {13, 1}, {15, 5}}));
+    // MIT at 257 per second, 5 s, whose 1800 samples a count in floating
+    // point makes 1799.
+    write_file(dir.path + "/odd.hea", "odd 1 257 1285\nodd.dat 16\n");
+    write_file(dir.path + "/odd.dat", mit_signal_bytes(16, {wave(1285, 1000, 0, false)}));
+    write_file(dir.path + "/odd.atr", mit_annotation_bytes({{0, 1}, {1284, 1}}));
+    // MIT at 720 per second, 1441 samples, which become 720: a beat on the
+    // last sample rounds to 720, past the end, and stays on the last one.
+    write_file(dir.path + "/edge.hea", "edge 1 720 1441\nedge.dat 16\n");
+    write_file(dir.path + "/edge.dat", mit_signal_bytes(16, {wave(1441, 1000, 0, false)}));
+    write_file(dir.path + "/edge.atr", mit_annotation_bytes({{0, 1}, {1440, 5}}));
     // EDF+ at 500 per second, 10 s: beats at 0, 0.0875 (31.5 samples at 360
     // per second), 2, 2.468 and 9.998 s.
     write_edf(dir.path + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 500, {wave(5000, 1000, 0, false)},
@@ -600,6 +612,8 @@ TEST(Resample, SampleCountAndBeatPositions)
          3600},
         {"fast.hea", "1 N 0 0.003 1\n2 N 0 0.019 7\n3 V 0 0.022 8\n", 720},
         {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
+        {"odd.hea", "1 N 0 0.000 0\n2 N 0 4.997 1799\n", 1800},
+        {"edge.hea", "1 N 0 0.000 0\n2 V 0 1.997 719\n", 720},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
@@ -609,6 +623,45 @@ TEST(Resample, SampleCountAndBeatPositions)
         EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), c.beat_list);
         EXPECT_EQ(lines_of(read_file(dir.path + "/out/100_extracted.dat")).size(), c.count);
     }
+}
+
+// Counts and times carried to another rate, against the same computed in
+// whole numbers here: over every whole rate to 1024 per second and lengths
+// to 5000, every whole-second length of a day at rates whose counts a
+// floating-point product gets wrong, and binary fractions of rates.
+TEST(Resample, CountsAndTimesExactly)
+{
+    for (long long rate = 1; rate <= 1024; ++rate) {
+        for (long long count = 0; count <= 5000; ++count) {
+            ASSERT_EQ(whole_samples(count, static_cast<double>(rate), 360), count * 360 / rate)
+                << count << " at " << rate;
+            ASSERT_EQ(nearest_sample(count, static_cast<double>(rate), 360),
+                      (720 * count + rate) / (2 * rate))
+                << count << " at " << rate;
+        }
+    }
+    for (const long long rate : {83, 103, 161, 257, 500, 1000}) {
+        for (long long seconds = 1; seconds <= 86400; ++seconds) {
+            ASSERT_EQ(whole_samples(seconds * rate, static_cast<double>(rate), 360), seconds * 360)
+                << seconds << " s at " << rate;
+            ASSERT_EQ(nearest_sample(seconds * rate - 1, static_cast<double>(rate), 360),
+                      (720 * (seconds * rate - 1) + rate) / (2 * rate))
+                << seconds << " s at " << rate;
+        }
+    }
+    // 128.5 and 0.75 per second; EDF+ onsets in 100 ns ticks, at 257 samples
+    // per data record of 1 s, to the last tick of a day.
+    for (long long count = 0; count <= 100000; count += 7) {
+        ASSERT_EQ(whole_samples(count, 128.5, 360), count * 720 / 257);
+        ASSERT_EQ(whole_samples(count, 0.75, 360), count * 480);
+        ASSERT_EQ(nearest_sample(count, 128.5, 360), (1440 * count + 257) / 514);
+    }
+    for (long long onset = 86400LL * 10000000 - 100000; onset < 86400LL * 10000000; ++onset) {
+        ASSERT_EQ(nearest_sample(onset, 1e7, 257), (2 * 257 * onset + 10000000) / 20000000) << onset;
+    }
+    EXPECT_EQ(nearest_sample(LLONG_MAX, 1, 360), LLONG_MAX);
+    EXPECT_EQ(nearest_sample(LLONG_MAX, 0x1p-1000, 1), LLONG_MAX);
+    EXPECT_EQ(nearest_sample(1, 0x1p1000, 1), 0);
 }
 
 // The usage text, as -h prints it.
