@@ -811,6 +811,37 @@ std::string word_bytes(std::initializer_list<unsigned> words)
     return bytes;
 }
 
+// An EDF+ file written here field by field, so that its header can hold
+// what EDFlib's writer would not: `records` data records of `duration`
+// seconds (its header's text), each of one ECG sample and a time-keeping
+// annotation, and a beat half a second in.
+std::string edf_plus_bytes(long long records, const std::string& duration)
+{
+    const auto field = [](std::string text, std::size_t size) {
+        text.resize(size, ' ');
+        return text;
+    };
+    const auto fields = [&](const std::string& ecg, const std::string& annotations, std::size_t size) {
+        return field(ecg, size) + field(annotations, size);
+    };
+    std::string bytes = field("0", 8) + field("X X X X", 80) + field("Startdate 01-JAN-2000 X X X", 80) +
+                        "01.01.0000.00.00" + field("768", 8) + field("EDF+C", 44) +
+                        field(std::to_string(records), 8) + field(duration, 8) + field("2", 4);
+    bytes += fields("ECG", "EDF Annotations", 16) + fields("", "", 80) + fields("uV", "", 8) +
+             fields("-8192", "-1", 8) + fields("8191", "1", 8) + fields("-32768", "-32768", 8) +
+             fields("32767", "32767", 8) + fields("", "", 80) + fields("1", "16", 8) + fields("", "", 32);
+    const long long seconds = std::stoll(duration);
+    for (long long k = 0; k < records; ++k) {
+        std::string annotation = "+" + std::to_string(k * seconds) + "\x14\x14" + std::string(1, '\0');
+        if (k == 0) {
+            annotation += "+0.5\x14N\x14" + std::string(1, '\0');
+        }
+        annotation.resize(32, '\0');
+        bytes += std::string(2, '\0') + annotation;
+    }
+    return bytes;
+}
+
 struct Failure {
     std::string name;
     std::string args;
@@ -857,6 +888,10 @@ const int good_checksum = mit_checksum(good_samples);
 // The EDF+ files hold a header record and one per signal, two and eight for
 // the annotations, of 256 bytes each.
 constexpr std::size_t edf_header_size = std::size_t{256} * 11;
+// The first signal's physical maximum: after the header record's 256 bytes,
+// each signal's label (16), transducer (80), dimension (8) and physical
+// minimum (8).
+constexpr std::size_t edf_physical_maximum = 256 + 10 * (16 + 80 + 8 + 8);
 
 const Failure failures[] = {
     {"NoRecord", "-o out", 2, "no record given"},
@@ -997,6 +1032,28 @@ const Failure failures[] = {
          write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
                    {{0, "N"}, {3600, "V"}}, 8191.75, -8192);
      }},
+    {"ResampleFromTooLowARate", "--resample -o out rec.hea", 1,
+     "rec.hea: cannot resample from 1 Hz; libsamplerate converts by a factor of 256 at most",
+     replace("rec.hea", "rec 1 1 4000\nrec.dat 212\n")},
+    {"TooShortToResample", "--resample -o out rec.hea", 1, "rec.hea: too short to resample",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 720 1\nrec.dat 212\n");
+         write_file(dir + "/rec.atr", mit_annotation_bytes({{0, 1}}));
+     }},
+    {"EdfPhysicalMaximumInfinite", "-o out rec.edf", 1,
+     "rec.edf: signal 1: physical maximum inf is out of range",
+     overwrite("rec.edf", edf_physical_maximum, "1e999   ")},
+    {"EdfPhysicalMaximumBeyondSinglePrecision", "-o out rec.edf", 1,
+     "rec.edf: signal 1: physical maximum 1e+300 is out of range",
+     overwrite("rec.edf", edf_physical_maximum, "1e300   ")},
+    {"EdfPhysicalMinimumBeyondSinglePrecision", "-c 2 -o out rec.edf", 1,
+     "rec.edf: signal 2: physical minimum -1e+39 is out of range",
+     overwrite("rec.edf", edf_physical_maximum - 8 * 10 + 8, "-1e39   ")},
+    {"EdfSignalTooLong", "-o out long.edf", 1,
+     "long.edf: 10000 data records of 99999999.0000 s are too long a signal",
+     replace("long.edf", edf_plus_bytes(10000, "99999999"))},
+    {"EdfDiscontinuous", "-o out rec.edf", 1,
+     "rec.edf: a discontinuous record (EDF+D or BDF+D) is not supported", overwrite("rec.edf", 192, "EDF+D")},
     {"EdfAtAnotherRate", "-o out slow.edf", 1,
      "slow.edf: sampled at 500 Hz; the measurement needs 360 samples per second (use --resample)"},
 
@@ -1231,10 +1288,18 @@ TEST(MitRecord, ByItsName)
     const Temp_folder dir;
     const std::vector<int> samples = wave(4000, 2047, 0, true);
     lay_out_mit_record(dir.path + "/mitdb", "100", samples);
-    fs::copy_file(dir.path + "/mitdb/100.atr", dir.path + "/mitdb/100.qrs");
-    for (const char* args : {"mitdb/100", "mitdb/100.hea", "-a qrs mitdb/100"}) {
-        SCOPED_TRACE(args);
-        expect_import(dir.path, std::string("-o out ") + args, "out", mit_beat_list,
+    // Beats of their own in the other annotator's file.
+    write_file(dir.path + "/mitdb/100.qrs", mit_annotation_bytes({{7, 1}, {500, 5}}));
+    const struct {
+        const char* args;
+        std::string beat_list;
+    } cases[] = {{"mitdb/100", mit_beat_list},
+                 {"mitdb/100.hea", mit_beat_list},
+                 {"-a qrs mitdb/100", "1 N 0 0.019 7\n2 V 0 1.389 500\n"},
+                 {"-a qrs mitdb/100.hea", "1 N 0 0.019 7\n2 V 0 1.389 500\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        expect_import(dir.path, std::string("-o out ") + c.args, "out", c.beat_list,
                       physical(samples, 200, 0));
     }
 }
