@@ -95,7 +95,8 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
         throw Import_error(header_path + ":" + std::to_string(line.line) + ": signal file " +
                            quoted(line.file_name) + " is outside the record's folder");
     }
-    signal.path = folder_of(header_path) + line.file_name;
+    signal.folder = folder_of(header_path);
+    signal.path = signal.folder + line.file_name;
     signal.format = line.format;
     signal.byte_offset = line.byte_offset;
     signal.samples_per_frame = line.samples_per_frame;
@@ -236,8 +237,8 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
     // is read.
     const std::string annotation_path =
         header_path.substr(0, header_path.size() - std::string(header_suffix).size()) + "." + annotator;
-    Mit_annotations annotations =
-        parse_mit_annotations(whole_file(annotation_path, largest_text_file), annotation_path);
+    Mit_annotations annotations = parse_mit_annotations(
+        whole_record_file(folder_of(header_path), annotation_path, largest_text_file), annotation_path);
     if (annotations.beats.empty()) {
         throw Import_error(annotation_path + ": no beat annotations among its " +
                            std::to_string(annotations.count));
