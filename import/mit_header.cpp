@@ -198,7 +198,7 @@ Mit_signal_line read_signal_line(const Header_reader& reader, std::string_view l
         // Spaces and all, up to the line's end.
         const std::string_view description =
             line.substr(static_cast<std::size_t>(fields[8].data() - line.data()));
-        signal.description = std::string(description.substr(0, description.find_last_not_of(" \t") + 1));
+        signal.description = std::string(description.substr(0, description.find_last_not_of(" \t\r") + 1));
     }
     return signal;
 }
