@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "beat_codes.h"
+#include "messages.h"
 #include "mit_annotations.h"
 #include "mit_header.h"
 #include "mit_writer.h"
-#include "record.h"
 
 namespace {
 
@@ -35,18 +35,21 @@ void check_message(const Import_error& error, const std::string& path)
 std::string header_text(const Mit_header& header)
 {
     std::string text = "r " + std::to_string(header.signals.size()) + " " + number_text(header.frequency);
-    if (header.sample_count.has_value()) {
-        text += " " + std::to_string(*header.sample_count);
+    if (header.frame_count.has_value()) {
+        text += " " + std::to_string(*header.frame_count);
     }
     text += "\n";
-    for (const Mit_signal& signal : header.signals) {
+    for (const Mit_signal_line& signal : header.signals) {
         text += signal.file_name + " " + std::to_string(signal.format) + "x" +
                 std::to_string(signal.samples_per_frame) + ":" + std::to_string(signal.skew) + "+" +
                 std::to_string(signal.byte_offset) + " " + number_text(signal.gain) + "(" +
                 std::to_string(signal.baseline) + ")/mV 12 " + std::to_string(signal.adc_zero) + " " +
                 std::to_string(signal.initial_value);
         if (signal.checksum.has_value()) {
-            text += " " + std::to_string(*signal.checksum) + " 0 a description";
+            text += " " + std::to_string(*signal.checksum) + " 0";
+        }
+        if (!signal.description.empty()) {
+            text += " " + signal.description;
         }
         text += "\n";
     }
@@ -55,15 +58,19 @@ std::string header_text(const Mit_header& header)
 
 bool same_bits(double a, double b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    std::uint64_t a_bits = 0;
+    std::uint64_t b_bits = 0;
+    std::memcpy(&a_bits, &a, sizeof a_bits);
+    std::memcpy(&b_bits, &b, sizeof b_bits);
+    return a_bits == b_bits;
 }
 
-bool same(const Mit_signal& a, const Mit_signal& b)
+bool same(const Mit_signal_line& a, const Mit_signal_line& b)
 {
     return a.file_name == b.file_name && a.format == b.format && a.samples_per_frame == b.samples_per_frame &&
            a.skew == b.skew && a.byte_offset == b.byte_offset && same_bits(a.gain, b.gain) &&
            a.baseline == b.baseline && a.adc_zero == b.adc_zero && a.initial_value == b.initial_value &&
-           a.checksum == b.checksum;
+           a.checksum == b.checksum && a.description == b.description;
 }
 
 void fuzz_header(std::string_view text)
@@ -76,9 +83,9 @@ void fuzz_header(std::string_view text)
         check_message(error, path);
         return;
     }
-    check(header.frequency > 0 && (!header.sample_count.has_value() || *header.sample_count > 0));
+    check(header.frequency > 0 && (!header.frame_count.has_value() || *header.frame_count > 0));
     const Mit_header again = parse_mit_header(header_text(header), path);
-    check(same_bits(again.frequency, header.frequency) && again.sample_count == header.sample_count &&
+    check(same_bits(again.frequency, header.frequency) && again.frame_count == header.frame_count &&
           again.signals.size() == header.signals.size());
     for (std::size_t i = 0; i < header.signals.size(); ++i) {
         check(same(again.signals[i], header.signals[i]));
@@ -116,8 +123,14 @@ void fuzz_annotations(std::string_view bytes)
               beat.subtype >= -128 && beat.subtype <= 127);
         written.push_back({beat.sample, code, beat.subtype});
     }
-    const Mit_annotations again = parse_mit_annotations(mit_annotation_bytes(written), path);
-    check(again.count == annotations.beats.size() && again.beats.size() == annotations.beats.size());
+    std::vector<std::string> notes;
+    if (annotations.ticks_per_second.has_value()) {
+        notes.push_back("## time resolution: " + number_text(*annotations.ticks_per_second));
+    }
+    const Mit_annotations again = parse_mit_annotations(mit_annotation_bytes(written, notes), path);
+    check(again.count == annotations.beats.size() + notes.size() &&
+          again.beats.size() == annotations.beats.size() &&
+          again.ticks_per_second == annotations.ticks_per_second);
     for (std::size_t i = 0; i < again.beats.size(); ++i) {
         const Beat& a = again.beats[i];
         const Beat& b = annotations.beats[i];

@@ -1,10 +1,15 @@
 #include "mit_annotations.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "beat_codes.h"
+#include "messages.h"
 #include "record.h"
+#include "sign_extend.h"
 
 namespace {
 
@@ -17,6 +22,24 @@ constexpr unsigned sub = 61;  // the field is the annotation's subtype
 constexpr unsigned chn = 62;  // the field is the annotation's channel
 constexpr unsigned aux = 63;  // the field is the length of the bytes that follow
 constexpr unsigned note = 22;
+
+constexpr std::string_view resolution_note = "## time resolution";
+
+// The ticks per second of the rest of a time-resolution note, ": 1000".
+std::optional<double> resolution_of(std::string_view text)
+{
+    const std::size_t start = text.find_first_not_of(": ");
+    const std::size_t end = text.find_last_not_of(' ') + 1;
+    double ticks = 0;
+    if (start == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto [ptr, error] = std::from_chars(text.data() + start, text.data() + end, ticks);
+    if (error != std::errc() || ptr != text.data() + end || !std::isfinite(ticks) || ticks <= 0) {
+        return std::nullopt;
+    }
+    return ticks;
+}
 
 struct Annotation_reader {
     std::string_view bytes;
@@ -66,10 +89,20 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
         const unsigned field = word & 0x3ffU;
         if (code <= largest_annotation_code) {
             time += field;
-            ++annotations.count;
-            last_code = code;
-            if (const char* const label = mit_beat_label(static_cast<int>(code)); label != nullptr) {
-                annotations.beats.push_back({time, time, label, 0});
+            const char* const label = mit_beat_label(static_cast<int>(code));
+            // The block of definitions at a file's start ends with a SKIP of
+            // -1 and an entry of +1: only an annotation placed before the
+            // start is out of place, and only a beat there is an error.
+            if (time < 0 && label != nullptr) {
+                reader.at = start;
+                reader.fail("beat before the record's start");
+            }
+            last_code = time < 0 ? 0 : code; // left out, with the entries that follow it
+            if (time >= 0) {
+                ++annotations.count;
+                if (label != nullptr) {
+                    annotations.beats.push_back({time, time, label, 0});
+                }
             }
         } else if (code == skip) {
             if (bytes.size() - reader.at < 4) {
@@ -79,10 +112,6 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
             const std::uint32_t high = reader.word();
             const std::uint32_t low = reader.word();
             time += sign_extend(high << 16U | low, 32);
-            if (time < 0) {
-                reader.at = start;
-                reader.fail("a SKIP entry goes to before the record's start");
-            }
         } else if (code == sub) {
             // Code 0 stands before any annotation, and is no beat's.
             if (mit_beat_label(static_cast<int>(last_code)) != nullptr) {
@@ -95,10 +124,14 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
                 reader.fail("ends inside an AUX entry");
             }
             // A NOTE at the start that gives a time resolution says that the
-            // times are not sample numbers.
-            if (last_code == note && time == 0 &&
-                bytes.substr(reader.at, field).rfind("## time resolution", 0) == 0) {
-                reader.fail("annotation times in a resolution of their own are not supported");
+            // times count its ticks, not frames.
+            const std::string_view text = bytes.substr(reader.at, field);
+            if (last_code == note && time == 0 && text.rfind(resolution_note, 0) == 0) {
+                annotations.ticks_per_second = resolution_of(text.substr(resolution_note.size()));
+                if (!annotations.ticks_per_second.has_value()) {
+                    reader.at = start;
+                    reader.fail("bad time resolution " + quoted(text));
+                }
             }
             reader.at += length;
         } else if (code != num && code != chn) {

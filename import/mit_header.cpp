@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "messages.h"
 #include "record.h"
 
 namespace {
@@ -84,14 +85,14 @@ std::size_t read_record_line(const Header_reader& reader, const std::vector<std:
     if (fields.size() > 3) {
         const long long samples = reader.count(fields[3], "number of samples");
         if (samples > 0) {
-            header.sample_count = samples;
+            header.frame_count = samples;
         }
     }
     return static_cast<std::size_t>(signals);
 }
 
 // "format[xframe][:skew][+offset]"
-void read_format(const Header_reader& reader, std::string_view field, Mit_signal& signal)
+void read_format(const Header_reader& reader, std::string_view field, Mit_signal_line& signal)
 {
     const auto bad = [&] { reader.fail("bad signal format " + quoted(field)); };
     std::string_view text = field;
@@ -121,7 +122,7 @@ void read_format(const Header_reader& reader, std::string_view field, Mit_signal
 }
 
 // "gain[(baseline)][/units]"; the units are not needed here.
-std::optional<int> read_gain(const Header_reader& reader, std::string_view field, Mit_signal& signal)
+std::optional<int> read_gain(const Header_reader& reader, std::string_view field, Mit_signal_line& signal)
 {
     const auto bad = [&] { reader.fail("bad ADC gain " + quoted(field)); };
     std::string_view gain = field.substr(0, field.find('/'));
@@ -145,11 +146,16 @@ std::optional<int> read_gain(const Header_reader& reader, std::string_view field
 }
 
 // "file format [gain [resolution [zero [initial [checksum [block [description]]]]]]]"
-Mit_signal read_signal_line(const Header_reader& reader, const std::vector<std::string_view>& fields)
+Mit_signal_line read_signal_line(const Header_reader& reader, std::string_view line,
+                                 const std::vector<std::string_view>& fields)
 {
-    Mit_signal signal;
+    Mit_signal_line signal;
     signal.line = reader.line;
     signal.file_name = std::string(fields[0]);
+    // The system would take the name as ending there.
+    if (signal.file_name.find('\0') != std::string::npos) {
+        reader.fail("signal file name " + quoted(signal.file_name) + " holds a NUL byte");
+    }
     if (fields.size() < 2) {
         reader.fail("no signal format");
     }
@@ -169,6 +175,12 @@ Mit_signal read_signal_line(const Header_reader& reader, const std::vector<std::
     }
     if (fields.size() > 7) {
         reader.integer(fields[7], "block size");
+    }
+    if (fields.size() > 8) {
+        // Spaces and all, up to the line's end.
+        const std::string_view description =
+            line.substr(static_cast<std::size_t>(fields[8].data() - line.data()));
+        signal.description = std::string(description.substr(0, description.find_last_not_of(" \t") + 1));
     }
     return signal;
 }
@@ -197,7 +209,7 @@ Mit_header parse_mit_header(std::string_view text, const std::string& path)
             signals = read_record_line(reader, fields, header);
             record_line_read = true;
         } else if (header.signals.size() < signals) {
-            header.signals.push_back(read_signal_line(reader, fields));
+            header.signals.push_back(read_signal_line(reader, line, fields));
         } else {
             break; // the lines after the signals' are not the reader's business
         }

@@ -5,9 +5,11 @@
 // the output folder as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "float_bits.h"
 #include "inputs_writer.h"
 #include "mit_writer.h"
 #include "temp_folder.h"
@@ -71,13 +74,6 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
-std::uint32_t bits_of(float value)
-{
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 // The signal file holds one line per sample, each read by atof and the
 // nearest float as exactly the sample expected (any NaN for a NaN).
 void expect_signal(const std::string& path, const std::vector<float>& expected)
@@ -92,7 +88,7 @@ void expect_signal(const std::string& path, const std::vector<float>& expected)
         if (std::isnan(expected[i])) {
             EXPECT_TRUE(std::isnan(read)) << "line " << i + 1 << ": " << lines[i];
         } else {
-            ASSERT_EQ(bits_of(read), bits_of(expected[i]))
+            ASSERT_EQ(float_bits(read), float_bits(expected[i]))
                 << "line " << i + 1 << ": " << lines[i] << ", expected " << expected[i];
         }
     }
@@ -162,6 +158,7 @@ std::vector<int> wave(std::size_t count, int amplitude, double phase, bool with_
 std::vector<float> physical(const std::vector<int>& samples, double gain, int baseline)
 {
     std::vector<float> values;
+    values.reserve(samples.size());
     for (const int sample : samples) {
         values.push_back(static_cast<float>((static_cast<double>(sample) - baseline) / gain));
     }
@@ -264,7 +261,7 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
                "multi 4 360\nsignals/a.dat 16+512 200 16 0 0 " + std::to_string(mit_checksum(first)) +
                    " 0 I\n" + "..b.dat 212 400(-3) 12 0 0 " + std::to_string(mit_checksum(second)) +
                    " 0 II\n" + "..b.dat 212 400(-3) 12 0 0 " + std::to_string(mit_checksum(third)) +
-                   " 0 III\n" + "..b.dat 212 50/uV 12 7 0 " + std::to_string(mit_checksum(fourth)) +
+                   " 0 lead  III\n" + "..b.dat 212 50/uV 12 7 0 " + std::to_string(mit_checksum(fourth)) +
                    " 0 V1\n");
     fs::create_directory(dir.path + "/signals");
     write_file(dir.path + "/signals/a.dat", std::string(512, 'x') + mit_signal_bytes(16, {first}));
@@ -274,7 +271,7 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
     expect_import(dir.path, "-o one multi.hea", "one", mit_beat_list, physical(first, 200, 0));
     std::vector<float> third_values = physical(third, 400, -3);
     third_values[10] = std::numeric_limits<float>::quiet_NaN();
-    expect_import(dir.path, "-c 3 -o three multi.hea", "three", mit_beat_list, third_values);
+    expect_import(dir.path, "-c 'lead  III' -o three multi.hea", "three", mit_beat_list, third_values);
     expect_import(dir.path, "-c 4 -o four/deeper/still multi.hea", "four/deeper/still", mit_beat_list,
                   physical(fourth, 50, 7));
 }
@@ -302,6 +299,56 @@ TEST(MitRecord, CutGroupsAtTheEnd)
     }
 }
 
+// Several samples of a signal in a frame, and skews, in a format whose
+// groups straddle frames: frames of 180 per second that hold two samples
+// of the first signal, one of the second and two of the third, late by 3
+// frames. Beats count frames, and lie at their frame's first sample. The
+// skewed signal's last frames, which the file does not hold, are NaN, unless
+// the header's frames end before the file's.
+TEST(MitRecord, FramesAndSkews)
+{
+    const std::vector<int> first = wave(4000, 2047, 0, true);
+    const std::vector<int> second = wave(2000, 2047, 1, true);
+    const std::vector<int> third = wave(4000, 2047, 2, true);
+    const std::string lines = "fr.dat 212x2 200 12 0 0 " + std::to_string(mit_checksum(first)) +
+                              " 0 A\nfr.dat 212:1\nfr.dat 212x2:3 100 12 0 0 " +
+                              std::to_string(mit_checksum(third)) + " 0 C\n";
+    const Temp_folder dir;
+    write_file(dir.path + "/fr.hea", "fr 3 180 2000\n" + lines);
+    write_file(dir.path + "/short.hea", "short 3 180 1997\nfr.dat 212x2\nfr.dat 212:1\nfr.dat 212x2:3 100\n");
+    write_file(dir.path + "/fr.dat", mit_signal_bytes(212, {first, second, third}, {}, {2, 1, 2}));
+    const std::string beats = mit_annotation_bytes({{0, 1}, {100, 1}, {250, 5}, {1980, 1}});
+    write_file(dir.path + "/fr.atr", beats);
+    write_file(dir.path + "/short.atr", mit_annotation_bytes({{0, 1}, {100, 1}, {250, 5}, {1900, 1}}));
+    const std::string beat_list = "1 N 0 0.000 0\n2 N 0 0.556 200\n3 V 0 1.389 500\n4 N 0 11.000 3960\n";
+
+    expect_import(dir.path, "-o out fr", "out", beat_list, physical(first, 200, 0));
+    std::vector<float> skewed = physical(std::vector<int>(third.begin() + 6, third.end()), 100, 0);
+    skewed.resize(4000, std::numeric_limits<float>::quiet_NaN());
+    expect_import(dir.path, "-c C -o out fr", "out", beat_list, skewed);
+    expect_import(dir.path, "-c 3 -o out short", "out",
+                  "1 N 0 0.000 0\n2 N 0 0.556 200\n3 V 0 1.389 500\n4 N 0 10.556 3800\n",
+                  physical(std::vector<int>(third.begin() + 6, third.begin() + 4000), 100, 0));
+}
+
+// Links as users make them: the record's folder and its header reached
+// through links, and a link inside the folder that stays inside, which is
+// followed.
+TEST(MitRecord, FolderHeaderAndSignalThroughLinks)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const Temp_folder dir;
+    fs::create_directories(dir.path + "/store/headers");
+    fs::create_directories(dir.path + "/store/data");
+    write_file(dir.path + "/store/headers/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+    write_file(dir.path + "/store/data/rec.dat", mit_signal_bytes(212, {samples}));
+    write_file(dir.path + "/store/rec.atr", mit_annotation_bytes(mit_annotations));
+    fs::create_symlink("headers/rec.hea", dir.path + "/store/rec.hea");
+    fs::create_symlink("data/rec.dat", dir.path + "/store/rec.dat");
+    fs::create_directory_symlink(dir.path + "/store", dir.path + "/view");
+    expect_import(dir.path, "-o out view/rec.hea", "out", mit_beat_list, physical(samples, 200, 0));
+}
+
 // Without -o, the current folder.
 TEST(MitRecord, WritesToTheCurrentFolderByDefault)
 {
@@ -311,6 +358,68 @@ TEST(MitRecord, WritesToTheCurrentFolderByDefault)
     write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
     write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
     expect_import(dir.path, "rec.hea", ".", mit_beat_list, physical(samples, 200, 0));
+}
+
+// Annotation files that begin with a block of definitions, closed by a SKIP
+// of -1 and an entry of +1 as the format's writers close it, or with an
+// annotation that is no beat before the record's start, which is left out.
+TEST(MitAnnotations, StartsOfAnnotationFiles)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    std::vector<Mit_annotation> rhythm_before_the_start = {{-5, 28, 0, 0, 0, "(AFIB"}};
+    rhythm_before_the_start.insert(rhythm_before_the_start.end(), mit_annotations.begin(),
+                                   mit_annotations.end());
+    const std::vector<std::string> definitions = {"## annotation type definitions", "42 X a beat of my own"};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"definitions", mit_annotation_bytes(mit_annotations, definitions)},
+        {"a rhythm before the start", mit_annotation_bytes(rhythm_before_the_start)},
+        {"both", mit_annotation_bytes(rhythm_before_the_start, definitions)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Temp_folder dir;
+        write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+        write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
+        write_file(dir.path + "/rec.atr", c.bytes);
+        expect_import(dir.path, "-o out rec.hea", "out", mit_beat_list, physical(samples, 200, 0));
+    }
+}
+
+// Annotation times in ticks of a resolution of their own, given by a note at
+// the file's start: each beat at the sample nearest its time, a half up.
+TEST(MitAnnotations, TimesInAResolutionOfTheirOwn)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const struct {
+        const char* note;
+        const char* header;
+        std::vector<Mit_annotation> annotations; // in the note's ticks
+        const char* beat_list;
+    } cases[] = {
+        {"## time resolution: 1000",
+         "rec 1 360 4000\nrec.dat 212\n",
+         {{0, 1}, {500, 1}, {1001, 5}, {10000, 1}},
+         "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 1.001 360\n4 N 0 10.000 3600\n"},
+        {"## time resolution: 720",
+         "rec 1 360 4000\nrec.dat 212\n",
+         {{1, 1}, {3, 1}, {7199, 5}},
+         "1 N 0 0.001 1\n2 N 0 0.004 2\n3 V 0 9.999 3600\n"},
+        {"## time resolution: 500",
+         "rec 1 180 2000\nrec.dat 212x2\n",
+         {{250, 1}, {4999, 1}},
+         "1 N 0 0.500 180\n2 N 0 9.998 3599\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const Temp_folder dir;
+        write_file(dir.path + "/rec.hea", c.header);
+        write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
+        write_file(dir.path + "/rec.atr", mit_annotation_bytes(c.annotations, {c.note}));
+        expect_import(dir.path, "-o out rec", "out", c.beat_list, physical(samples, 200, 0));
+    }
 }
 
 struct Edf_annotation {
@@ -393,7 +502,8 @@ TEST(EdfRecord, BdfPlusWith24BitSamples)
     write_edf(dir.path + "/rec.bdf", EDFLIB_FILETYPE_BDFPLUS, 360, {first, second}, edf_annotations, 8388607,
               -8388608);
     expect_import(dir.path, "-o out -b R-wave=N rec.bdf", "out", edf_beat_list, physical(first, 1, 0));
-    expect_import(dir.path, "-o out -b R-wave=N -c 2 rec.bdf", "out", edf_beat_list, physical(second, 1, 0));
+    expect_import(dir.path, "-o out -b R-wave=N -c 'ECG II' rec.bdf", "out", edf_beat_list,
+                  physical(second, 1, 0));
 }
 
 // Without -b, "R-wave" is not a beat; with it, its beats get their own label,
@@ -432,7 +542,8 @@ TEST(EdfRecord, BeatSamplesFromTheirOnsets)
 
 // --resample: N samples become N x 360 / rate, rounded down, and each beat
 // moves to its time x 360, rounded, a half up: from its own sample number or
-// onset, where a time in seconds would land a hair off the half.
+// onset, where a time in seconds would land a hair off the half. Its time in
+// the beat list is then its new sample's.
 TEST(Resample, SampleCountAndBeatPositions)
 {
     const Temp_folder dir;
@@ -458,10 +569,10 @@ TEST(Resample, SampleCountAndBeatPositions)
         const char* beat_list;
         std::size_t count;
     } cases[] = {
-        {"slow.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.004 1441\n4 N 0 9.996 3599\n", 3600},
-        {"slow.edf", "1 N 0 0.000 0\n2 A 0 0.087 32\n3 N 0 2.000 720\n4 V 0 2.468 888\n5 N 0 9.998 3599\n",
+        {"slow.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.003 1441\n4 N 0 9.997 3599\n", 3600},
+        {"slow.edf", "1 N 0 0.000 0\n2 A 0 0.089 32\n3 N 0 2.000 720\n4 V 0 2.467 888\n5 N 0 9.997 3599\n",
          3600},
-        {"fast.hea", "1 N 0 0.001 1\n2 N 0 0.018 7\n3 V 0 0.021 8\n", 720},
+        {"fast.hea", "1 N 0 0.003 1\n2 N 0 0.019 7\n3 V 0 0.022 8\n", 720},
         {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
     };
     for (const auto& c : cases) {
@@ -488,9 +599,20 @@ TEST(Usage, HelpOnStandardOutput)
         const Result result = import_in(dir.path, option);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out.rfind("usage: beat-amplitude-import [-c CHANNEL] [-a ANNOTATOR]", 0), 0U)
+        EXPECT_EQ(result.out.rfind("usage: beat-amplitude-import [-c SIGNAL] [-a ANNOTATOR]", 0), 0U)
             << result.out;
     }
+}
+
+// A full disk says why the usage could not be written, as coreutils' tools
+// do.
+TEST(Usage, HelpToAFullDiskFails)
+{
+    const Temp_folder dir;
+    const Result result = run_in(dir.path, std::string("{ '") + IMPORT_PROGRAM + "' -h >/dev/full; }");
+    EXPECT_EQ(result.err,
+              "beat-amplitude-import: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_EQ(result.status, 1);
 }
 
 // Every file and folder below `dir`, with the regular files' contents.
@@ -563,6 +685,35 @@ std::function<void(const std::string&)> make_folder(const std::string& name)
     };
 }
 
+std::function<void(const std::string&)> link(const std::string& name, const std::string& target)
+{
+    return [=](const std::string& dir) {
+        fs::remove(dir + "/" + name);
+        fs::create_symlink(target, dir + "/" + name);
+    };
+}
+
+// rec.dat moved to data.dat, and in its place a link to it, which goes up
+// out of the folder and back into it, or not.
+std::function<void(const std::string&)> signal_through_a_link(bool up_and_back)
+{
+    return [=](const std::string& dir) {
+        fs::rename(dir + "/rec.dat", dir + "/data.dat");
+        const fs::path up = fs::path("..") / fs::path(dir).filename();
+        fs::create_symlink(up_and_back ? up / "data.dat" : fs::path("data.dat"), dir + "/rec.dat");
+    };
+}
+
+// The header's signal file in signals/, a link to `target` (the folder
+// itself where empty).
+std::function<void(const std::string&)> signals_in_a_link(const std::string& target)
+{
+    return [=](const std::string& dir) {
+        write_file(dir + "/rec.hea", "rec 1 360 4000\nsignals/rec.dat 212\n");
+        fs::create_directory_symlink(target.empty() ? dir : target, dir + "/signals");
+    };
+}
+
 std::function<void(const std::string&)> make_fifo(const std::string& name)
 {
     return [=](const std::string& dir) {
@@ -595,28 +746,64 @@ void PrintTo(const Failure& c, std::ostream* os)
     *os << c.name;
 }
 
+// Shell words that load the fault shim (tests/fault_shim.cpp) into the
+// import with the given knobs: "SHIM_FAIL_RENAME=2", say.
+std::string with_faults(const std::string& knobs)
+{
+    return std::string("export LD_PRELOAD='") + FAULT_SHIM + "' " + knobs + "; ";
+}
+
+// The same for a knob that stops the import with SIGTERM, which then ends
+// the shell too, so that it says nothing of it.
+std::string with_stop(const std::string& knobs)
+{
+    return with_faults(knobs) + "exec ";
+}
+
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
+
+// Record 100 beside the good one, with the annotation file `annotator`.
+std::function<void(const std::string&)> record_100(const std::string& annotator)
+{
+    return [=](const std::string& dir) {
+        write_file(dir + "/100.hea", good_header);
+        write_file(dir + "/100." + annotator, mit_annotation_bytes(mit_annotations));
+    };
+}
+
 const int good_checksum = mit_checksum(good_samples);
 // The EDF+ files hold a header record and one per signal, two and eight for
 // the annotations, of 256 bytes each.
-constexpr std::size_t edf_header_size = 256 * 11;
+constexpr std::size_t edf_header_size = std::size_t{256} * 11;
 
 const Failure failures[] = {
     {"NoRecord", "-o out", 2, "no record given"},
     {"TwoRecords", "-o out rec.hea rec.edf", 2, "one record expected, not 2"},
-    {"ChannelZero", "-c 0 -o out rec.hea", 2, "-c '0': a channel number from 1 expected"},
-    {"ChannelNotANumber", "-c 1x -o out rec.hea", 2, "-c '1x': a channel number from 1 expected"},
+    {"SignalChoiceZero", "-c 0 -o out rec.hea", 2,
+     "-c '0': a signal number from 1, or a signal's name, expected"},
+    {"SignalChoiceEmpty", "-c '' -o out rec.hea", 2,
+     "-c '': a signal number from 1, or a signal's name, expected"},
+    {"SignalChoiceTooLarge", "-c 99999999999 -o out rec.hea", 2,
+     "-c '99999999999': a signal number from 1, or a signal's name, expected"},
     {"UnknownOption", "-x -o out rec.hea", 2, "unknown option -x"},
     {"UnknownLongOption", "--fast -o out rec.hea", 2, "unknown option '--fast'"},
     {"ArgumentToResample", "--resample=1 -o out rec.hea", 2, "option '--resample=1' takes no argument"},
     {"ArgumentToHelpAfterTheRecord", "-o out rec.hea --he=x", 2, "option '--he=x' takes no argument"},
     {"MissingArgument", "rec.hea -o", 2, "option -o needs an argument"},
     {"AnnotatorForEdf", "-a qrs -o out rec.edf", 2,
-     "-a is for MIT records, and rec.edf is not an MIT header (NAME.hea)"},
+     "-a is for MIT records, and rec.edf is not an MIT record (NAME or NAME.hea)"},
     {"BeatTextForMit", "-b X -o out rec.hea", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
+    {"BeatTextForMitByName", "-b X -o out rec", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
     {"BeatLabelOfTwoWords", "-b 'R wave' -o out rec.edf", 2,
      "-b 'R wave': a text and a label of one word expected"},
 
     {"HeaderMissing", "-o out none.hea", 1, "none.hea: No such file or directory"},
+    {"SignalFileGiven", "-o out rec.dat", 1,
+     "rec.dat: an MIT signal file; give the record's header, rec.hea, or its name, rec"},
+    {"NameOfNoRecord", "-o out none", 1, "none: No such file or directory"},
     {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: Is a directory", make_folder("rec.hea")},
     {"HeaderIsAFifo", "-o out rec.hea", 1, "rec.hea: not a regular file", make_fifo("rec.hea")},
     {"HeaderEmpty", "-o out rec.hea", 1, "rec.hea: no record line", replace("rec.hea", "# only a comment\n")},
@@ -632,16 +819,26 @@ const Failure failures[] = {
      replace("rec.hea", "rec 1 360 4000\nrec.dat 212 2OO/mV\n")},
     {"DamagedSampleCount", "-o out rec.hea", 1, "rec.hea:1: bad number of samples '4k'",
      replace("rec.hea", "rec 1 360 4k\nrec.dat 212\n")},
-    {"TwoSamplesPerFrame", "-o out rec.hea", 1, "rec.hea:2: 2 samples per frame are not supported",
-     replace("rec.hea", "rec 1 360 2000\nrec.dat 212x2\n")},
+    {"BeatTimesCountFrames", "-o out rec.hea", 1,
+     "rec.atr: beat at sample 7800 is past the signal's end (4000 samples)",
+     replace("rec.hea", "rec 1 180 2000\nrec.dat 212x2\n")},
     {"MoreSignalsThanDescribed", "-o out rec.hea", 1, "rec.hea: names 3 signals but describes 1",
      replace("rec.hea", "rec 3 360 4000\nrec.dat 212\n")},
-    {"NoSuchChannel", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
-    {"BillionSamples", "-o out rec.hea", 1,
-     "rec.dat: holds 4000 samples of each signal, not the 1000000000 of the header",
+    {"NoSuchSignal", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
+    {"NoSignalOfThatName", "-c 1x -o out rec.hea", 1,
+     "rec.hea: no signal named '1x'; the record's signals are 'ECG'"},
+    {"TwoSignalsOfThatName", "-c 'ECG lead I' -o out rec.hea", 1,
+     "rec.hea: 2 signals named 'ECG lead I'; the record's signals are 'ECG lead I', 'ECG lead I', 'ECG lead "
+     "II'",
+     replace("rec.hea", "rec 3 360\nrec.dat 212 200 12 0 0 0 0 ECG lead I\nrec.dat 212 200 12 0 0 0 0 ECG "
+                        "lead I \nrec.dat 212 200 12 0 0 0 0 ECG lead II\n")},
+    {"NameOfASignalWithoutDescriptions", "-c ECG -o out rec.hea", 1,
+     "rec.hea: no signal named 'ECG'; the record's signals are ''",
+     replace("rec.hea", "rec 1 360\nrec.dat 212\n")},
+    {"BillionSamples", "-o out rec.hea", 1, "rec.dat: holds 4000 frames, not the 1000000000 of the header",
      replace("rec.hea", "rec 1 360 1000000000\nrec.dat 212\n")},
-    {"SignalCutShort", "-o out rec.hea", 1,
-     "rec.dat: holds 2000 samples of each signal, not the 4000 of the header", cut("rec.dat", 3000)},
+    {"SignalCutShort", "-o out rec.hea", 1, "rec.dat: holds 2000 frames, not the 4000 of the header",
+     cut("rec.dat", 3000)},
     {"SignalEmpty", "-o out rec.hea", 1, "rec.dat: holds no samples",
      [](const std::string& dir) {
          write_file(dir + "/rec.hea", "rec 1 360\nrec.dat 212\n");
@@ -674,12 +871,18 @@ const Failure failures[] = {
      replace("rec.atr", word_bytes({1U << 10U}) + "\x04")},
     {"UndefinedAnnotationCode", "-o out rec.hea", 1, "rec.atr: undefined annotation code 52 at byte 2",
      replace("rec.atr", word_bytes({1U << 10U, 52U << 10U | 5U, 0}))},
-    {"SkipBeforeTheStart", "-o out rec.hea", 1,
-     "rec.atr: a SKIP entry goes to before the record's start at byte 2",
+    {"BeatBeforeTheStart", "-o out rec.hea", 1, "rec.atr: beat before the record's start at byte 8",
      replace("rec.atr", word_bytes({1U << 10U | 5U, 59U << 10U, 0xffff, 0xfff0, 1U << 10U, 0}))},
-    {"TimesInAResolutionOfTheirOwn", "-o out rec.hea", 1,
-     "rec.atr: annotation times in a resolution of their own are not supported at byte 4",
-     replace("rec.atr", mit_annotation_bytes({{0, 22, 0, 0, 0, "## time resolution: 1000"}, {360, 1}}))},
+    {"BeatRightAfterTheDefinitions", "-o out rec.hea", 1,
+     "rec.atr: beat before the record's start at byte 12",
+     replace("rec.atr",
+             word_bytes({22U << 10U, 63U << 10U | 2U, 0x2323, 59U << 10U, 0xffff, 0xffff, 1U << 10U, 0}))},
+    {"BadTimeResolution", "-o out rec.hea", 1,
+     "rec.atr: bad time resolution '## time resolution: fast' at byte 2",
+     replace("rec.atr", mit_annotation_bytes({{0, 1}}, {"## time resolution: fast"}))},
+    {"TimeResolutionZero", "-o out rec.hea", 1,
+     "rec.atr: bad time resolution '## time resolution: 0' at byte 2",
+     replace("rec.atr", mit_annotation_bytes({{0, 1}}, {"## time resolution: 0"}))},
     {"NoBeats", "-o out rec.hea", 1, "rec.atr: no beat annotations among its 2",
      replace("rec.atr", mit_annotation_bytes({{0, 28, 0, 0, 0, "(N"}, {100, 14}}))},
     {"BeatPastTheSignal", "-o out rec.hea", 1,
@@ -701,7 +904,9 @@ const Failure failures[] = {
      overwrite("rec.edf", 236, "13      ")},
     {"EdfIsAFifo", "-o out rec.edf", 1, "rec.edf: not a regular file", make_fifo("rec.edf")},
     {"EdfEmpty", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header", cut("rec.edf", 0)},
-    {"EdfNoSuchChannel", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
+    {"EdfNoSuchSignal", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
+    {"EdfNoSignalOfThatName", "-c 'ECG V5' -o out rec.edf", 1,
+     "rec.edf: no signal named 'ECG V5'; the record's signals are 'ECG I', 'ECG II'"},
     {"EdfNoBeats", "-o out slow.edf", 1, "slow.edf: no beat annotations among its 1",
      [](const std::string& dir) {
          write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
@@ -727,6 +932,111 @@ const Failure failures[] = {
      "out/100_extracted.dat: File too large",
      {},
      "ulimit -f 8; "},
+    {"FolderMadeForAFailedImport",
+     "-o new/sub rec.hea",
+     1,
+     "new/sub/100_extracted.dat: File too large",
+     {},
+     "ulimit -f 8; "},
+
+    // The outputs are the record's own files: its annotations (record 100
+    // with -a qrs), its signal file, or a hard link to one of them.
+    {"OutputIsTheAnnotationFile", "-a qrs 100.hea", 1, "100.qrs: is one of the record's own files",
+     record_100("qrs")},
+    {"OutputIsTheSignalFile", "rec.hea", 1, "100_extracted.dat: is one of the record's own files",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\n100_extracted.dat 212\n");
+         fs::copy_file(dir + "/rec.dat", dir + "/100_extracted.dat");
+     }},
+    {"OutputIsALinkToTheRecord", "-o out rec.hea", 1, "out/100.qrs: is one of the record's own files",
+     [](const std::string& dir) {
+         fs::remove(dir + "/out/100.qrs");
+         fs::create_hard_link(dir + "/rec.atr", dir + "/out/100.qrs");
+     }},
+
+    // Putting the pair in place: each rename that can fail fails, with the
+    // exchange of two names and without it, where the old file is moved
+    // aside first (renames 2 and 5) and the new one put in its place (3, 6).
+    {"SecondExchangeFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_FAIL_RENAME=2")},
+    {"FirstExchangeFails",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: " + reason(EIO),
+     {},
+     with_faults("SHIM_FAIL_RENAME=1")},
+    {"WithoutExchangeFirstMoveFails",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=2")},
+    {"WithoutExchangeFirstPlacingFails",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=3")},
+    {"WithoutExchangeSecondMoveFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=5")},
+    {"WithoutExchangeSecondPlacingFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=6")},
+    {"WithoutExchangeIntoANewFolder",
+     "-o new rec.hea",
+     1,
+     "new/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=4")},
+    // A stop signal as the files are written: they are removed, and so is
+    // the folder made for them; the signal ends the import.
+    {"StopWhileWriting", "-o new/sub rec.hea", 128 + SIGTERM, "", {}, with_stop("SHIM_STOP_AT_WRITE=1")},
+    {"StopWhileWritingTheBeats", "-o out rec.hea", 128 + SIGTERM, "", {}, with_stop("SHIM_STOP_AT_WRITE=2")},
+    // A stop as the second file fails to go in place comes once the first is
+    // taken back.
+    {"StopAsTheSecondFails",
+     "-o out rec.hea",
+     128 + SIGTERM,
+     "",
+     {},
+     with_stop("SHIM_REFUSE_EXCHANGE=1 SHIM_STOP_AT_RENAME=4 SHIM_FAIL_RENAME=6")},
+
+    // Links in the record's folder that lead out of it: as the signal file,
+    // as a folder on its path, as the annotation file; and where the system
+    // has no openat2, any link in the folder.
+    {"SignalFileIsALinkOutside", "-o out rec.hea", 1,
+     "rec.dat: leads outside the record's folder through a symbolic link", link("rec.dat", "/etc/passwd")},
+    {"SignalFolderIsALinkOutside", "-o out rec.hea", 1,
+     "signals/rec.dat: leads outside the record's folder through a symbolic link", signals_in_a_link("")},
+    {"SignalFileIsALinkUpAndBack", "-o out rec.hea", 1,
+     "rec.dat: leads outside the record's folder through a symbolic link", signal_through_a_link(true)},
+    {"AnnotationFileIsALinkOutside", "-o out rec.hea", 1,
+     "rec.atr: leads outside the record's folder through a symbolic link", link("rec.atr", "/etc/passwd")},
+    {"LinkInsideWithoutOpenat2", "-o out rec.hea", 1,
+     "rec.dat: reached through a symbolic link, which this system cannot check", signal_through_a_link(false),
+     with_faults("SHIM_NO_OPENAT2=1")},
+    {"FolderLinkInsideWithoutOpenat2", "-o out rec.hea", 1,
+     "signals/rec.dat: reached through a symbolic link, which this system cannot check",
+     signals_in_a_link("."), with_faults("SHIM_NO_OPENAT2=1")},
+    {"NulInASignalFileName", "-o out rec.hea", 1,
+     "rec.hea:2: signal file name 'rec.d\\000at' holds a NUL byte",
+     replace("rec.hea", std::string("rec 1 360 4000\nrec.d\0at 212\n", 28))},
+
+    // Names from a record reach the terminal with their control bytes
+    // written out.
+    {"ControlBytesInAFileName", "-o out rec.hea", 1, "\\033[2Jred\\010.dat: " + reason(ENOENT),
+     replace("rec.hea", "rec 1 360 4000\n\033[2Jred\b.dat 212\n")},
 };
 
 class Failures : public testing::TestWithParam<Failure> {};
@@ -743,13 +1053,49 @@ TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
     }
     const std::map<std::string, std::string> before = snapshot(dir.path);
     const Result result = import_in(dir.path, c.args, c.before);
-    EXPECT_EQ(result.err, "beat-amplitude-import: " + c.message + "\n" + (c.status == 2 ? usage_text() : ""));
+    // A stop signal ends the import without a word.
+    EXPECT_EQ(result.err, c.status > 128 ? ""
+                                         : "beat-amplitude-import: " + c.message + "\n" +
+                                               (c.status == 2 ? usage_text() : ""));
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(snapshot(dir.path) == before) << "files changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failures, testing::ValuesIn(failures), testing::PrintToStringParamName());
+
+// A stop signal at each step of putting the pair in place, with the
+// exchange of two names and without it: the signal waits until the new pair
+// stands, then ends the import, and no temporary file is left.
+TEST(StopSignals, AtEveryStepOfPuttingThePairInPlaceTheNewPairStandsWhole)
+{
+    const Temp_folder clean;
+    lay_out_records(clean.path);
+    ASSERT_EQ(import_in(clean.path, "-o new rec.hea").status, 0);
+    const std::map<std::string, std::string> expected = {
+        {"100.qrs", read_file(clean.path + "/new/100.qrs")},
+        {"100_extracted.dat", read_file(clean.path + "/new/100_extracted.dat")}};
+    const struct {
+        const char* knobs;
+        int renames;
+    } modes[] = {{"", 2}, {"SHIM_REFUSE_EXCHANGE=1 ", 6}};
+    for (const auto& mode : modes) {
+        for (int step = 1; step <= mode.renames; ++step) {
+            const std::string knobs = mode.knobs + std::string("SHIM_STOP_AT_RENAME=") + std::to_string(step);
+            SCOPED_TRACE(knobs);
+            const Temp_folder dir;
+            lay_out_records(dir.path);
+            const Result result = import_in(dir.path, "-o out rec.hea", with_stop(knobs));
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 128 + SIGTERM);
+            std::map<std::string, std::string> out;
+            for (const fs::directory_entry& entry : fs::directory_iterator(dir.path + "/out")) {
+                out[entry.path().filename().string()] = read_file(entry.path().string());
+            }
+            EXPECT_TRUE(out == expected) << "not the new pair alone";
+        }
+    }
+}
 
 // The README's line that begins with `start`, run with sh in `dir` with the
 // built programs first on the PATH.
@@ -765,7 +1111,7 @@ Result run_readme_line(const std::string& dir, const std::string& start)
     write_file(dir + "/readme_line.sh", line + "\n");
     const std::string path = fs::path(IMPORT_PROGRAM).parent_path().string() + ":" +
                              fs::path(BEAT_AMPLITUDE_PROGRAM).parent_path().string();
-    const Result result = run_in(dir, "PATH='" + path + "':\"$PATH\" sh readme_line.sh");
+    Result result = run_in(dir, "PATH='" + path + "':\"$PATH\" sh readme_line.sh");
     fs::remove(dir + "/readme_line.sh");
     return result;
 }
@@ -780,12 +1126,27 @@ void lay_out_mit_record(const std::string& dir, const std::string& name, const s
     write_file(dir + "/" + name + ".atr", mit_annotation_bytes(mit_annotations));
 }
 
+// A record named as the field's tools name it, with and without its
+// header's suffix, and with another annotator.
+TEST(MitRecord, ByItsName)
+{
+    const Temp_folder dir;
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    lay_out_mit_record(dir.path + "/mitdb", "100", samples);
+    fs::copy_file(dir.path + "/mitdb/100.atr", dir.path + "/mitdb/100.qrs");
+    for (const char* args : {"mitdb/100", "mitdb/100.hea", "-a qrs mitdb/100"}) {
+        SCOPED_TRACE(args);
+        expect_import(dir.path, std::string("-o out ") + args, "out", mit_beat_list,
+                      physical(samples, 200, 0));
+    }
+}
+
 TEST(Readme, FromAPhysioNetRecordToItsReport)
 {
     const Temp_folder dir;
     const std::vector<int> samples = wave(4000, 2047, 0, true);
     lay_out_mit_record(dir.path + "/mitdb", "100", samples);
-    const Result result = run_readme_line(dir.path, "beat-amplitude-import -o mitdb-100 mitdb/100.hea");
+    const Result result = run_readme_line(dir.path, "beat-amplitude-import -o mitdb-100 mitdb/100 ");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, expected_report(physical(samples, 200, 0), positions_in(mit_beat_list)));
@@ -800,7 +1161,8 @@ TEST(Readme, ImportsAFolderOfRecordsIntoATree)
     lay_out_mit_record(dir.path + "/mitdb", "101", second);
     lay_out_mit_record(dir.path + "/mitdb", "102", second);
     fs::remove(dir.path + "/mitdb/102.atr");
-    const Result result = run_readme_line(dir.path, "for hea in mitdb/*.hea;");
+    write_file(dir.path + "/mitdb/RECORDS", "100\n101\n102\n");
+    const Result result = run_readme_line(dir.path, "while IFS= read -r name;");
     EXPECT_EQ(result.err, "beat-amplitude-import: mitdb/102.atr: No such file or directory\n");
     EXPECT_EQ(read_file(dir.path + "/tree/100/100.qrs"), mit_beat_list);
     expect_signal(dir.path + "/tree/100/100_extracted.dat", physical(first, 200, 0));
@@ -829,10 +1191,7 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
                                  -std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::quiet_NaN()};
     for (std::uint64_t bits = 0; bits < (1ULL << 32U); bits += 4099) {
-        float value = 0;
-        const auto word = static_cast<std::uint32_t>(bits);
-        std::memcpy(&value, &word, sizeof value);
-        values.push_back(value);
+        values.push_back(float_of_bits(static_cast<std::uint32_t>(bits)));
     }
     for (const float value : values) {
         char text[sample_text_size + 1];
@@ -842,10 +1201,10 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
             EXPECT_TRUE(std::isnan(read)) << text;
             continue;
         }
-        ASSERT_EQ(bits_of(read), bits_of(value)) << text;
+        ASSERT_EQ(float_bits(read), float_bits(value)) << text;
         char shortest[64];
         *std::to_chars(shortest, shortest + sizeof shortest, value).ptr = '\0';
-        if (bits_of(static_cast<float>(std::strtod(shortest, nullptr))) == bits_of(value)) {
+        if (float_bits(static_cast<float>(std::strtod(shortest, nullptr))) == float_bits(value)) {
             ASSERT_STREQ(text, shortest);
         }
     }
@@ -856,12 +1215,11 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
 TEST(SampleText, TakesMoreDigitsWhereTheShortestRoundsTwiceToANeighbour)
 {
     for (const std::uint32_t bits : {0x15ae43fdU, 0x95ae43fdU}) {
-        float value = 0;
-        std::memcpy(&value, &bits, sizeof value);
+        const float value = float_of_bits(bits);
         char text[sample_text_size + 1];
         text[sample_text(value, text)] = '\0';
         EXPECT_STREQ(text, bits == 0x15ae43fdU ? "7.0385307e-26" : "-7.0385307e-26");
-        EXPECT_EQ(bits_of(static_cast<float>(std::strtod(text, nullptr))), bits);
+        EXPECT_EQ(float_bits(static_cast<float>(std::strtod(text, nullptr))), bits);
     }
 }
 

@@ -77,18 +77,27 @@ std::string packed_311(const std::vector<int>& samples)
 } // namespace
 
 std::string mit_signal_bytes(int format, const std::vector<std::vector<int>>& signals,
-                             const std::vector<int>& initial_values)
+                             const std::vector<int>& initial_values,
+                             const std::vector<int>& samples_per_frame)
 {
     std::vector<int> samples;
     std::vector<int> previous(signals.size());
-    for (std::size_t s = 0; s < signals.size() && s < initial_values.size(); ++s) {
-        previous[s] = initial_values[s];
+    std::vector<std::size_t> per_frame(signals.size(), 1);
+    for (std::size_t s = 0; s < signals.size(); ++s) {
+        if (s < initial_values.size()) {
+            previous[s] = initial_values[s];
+        }
+        if (s < samples_per_frame.size()) {
+            per_frame[s] = static_cast<std::size_t>(samples_per_frame[s]);
+        }
     }
-    for (std::size_t frame = 0; frame < signals.front().size(); ++frame) {
+    for (std::size_t frame = 0; frame < signals.front().size() / per_frame.front(); ++frame) {
         for (std::size_t s = 0; s < signals.size(); ++s) {
-            const int sample = signals[s][frame];
-            samples.push_back(format == 8 ? sample - previous[s] : sample);
-            previous[s] = sample;
+            for (std::size_t k = 0; k < per_frame[s]; ++k) {
+                const int sample = signals[s][frame * per_frame[s] + k];
+                samples.push_back(format == 8 ? sample - previous[s] : sample);
+                previous[s] = sample;
+            }
         }
     }
     if (format == 212) {
@@ -151,13 +160,30 @@ int mit_checksum_of_sum(unsigned sum)
     return sum >= 0x8000U ? static_cast<int>(sum) - 0x10000 : static_cast<int>(sum);
 }
 
-std::string mit_annotation_bytes(const std::vector<Mit_annotation>& annotations)
+std::string mit_annotation_bytes(const std::vector<Mit_annotation>& annotations,
+                                 const std::vector<std::string>& notes)
 {
     std::string out;
     const auto word = [&out](unsigned code, unsigned field) {
         put_little_endian(out, code << 10U | field, 2);
     };
-    long long last = 0;
+    const auto aux = [&out, &word](const std::string& text) {
+        word(63, static_cast<unsigned>(text.size()));
+        out += text;
+        if (text.size() % 2 != 0) {
+            out += '\0';
+        }
+    };
+    for (const std::string& note : notes) {
+        word(22, 0);
+        aux(note);
+    }
+    if (!notes.empty()) {
+        word(59, 0);
+        put_little_endian(out, 0xffffU, 2);
+        put_little_endian(out, 0xffffU, 2);
+    }
+    long long last = notes.empty() ? 0 : -1;
     int chan = 0;
     int num = 0;
     for (const Mit_annotation& annotation : annotations) {
@@ -185,11 +211,7 @@ std::string mit_annotation_bytes(const std::vector<Mit_annotation>& annotations)
             num = annotation.num;
         }
         if (!annotation.aux.empty()) {
-            word(63, static_cast<unsigned>(annotation.aux.size()));
-            out += annotation.aux;
-            if (annotation.aux.size() % 2 != 0) {
-                out += '\0';
-            }
+            aux(annotation.aux);
         }
         last = annotation.sample;
     }

@@ -1,0 +1,68 @@
+#include "messages.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "system_calls.h"
+
+std::string errno_message(std::string_view name)
+{
+    const char* const reason = std::strerror(errno);
+    std::string message(name);
+    return message.append(": ").append(reason);
+}
+
+namespace {
+
+void append_octal(std::string& out, unsigned char byte)
+{
+    out += '\\';
+    out += static_cast<char>('0' + (byte >> 6U));
+    out += static_cast<char>('0' + ((byte >> 3U) & 7U));
+    out += static_cast<char>('0' + (byte & 7U));
+}
+
+} // namespace
+
+std::string quoted(std::string_view text)
+{
+    constexpr std::size_t longest = 40;
+    std::string out = "'";
+    for (const char c : text.substr(0, longest)) {
+        if (c >= ' ' && c <= '~') {
+            out += c;
+        } else {
+            append_octal(out, static_cast<unsigned char>(c));
+        }
+    }
+    return out + (text.size() > longest ? "...'" : "'");
+}
+
+std::string printable(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < ' ' || byte == 0x7fU) {
+            append_octal(out, byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string number_text(double value)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void write_error_line(std::string_view line)
+{
+    static_cast<void>(write_all(STDERR_FILENO, line));
+}
