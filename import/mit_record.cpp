@@ -17,7 +17,7 @@
 
 namespace {
 
-// Headers and annotation files are small; anything beyond this is not one.
+// Annotation files are small; anything beyond this is not one.
 constexpr std::uint64_t largest_text_file = 256U << 20U;
 
 constexpr const char* header_suffix = ".hea";
@@ -107,11 +107,6 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
     return signal;
 }
 
-Mit_header read_header(const std::string& path)
-{
-    return parse_mit_header(whole_file(path, largest_text_file), path);
-}
-
 std::vector<std::string> descriptions_of(const Mit_header& header)
 {
     std::vector<std::string> descriptions;
@@ -127,7 +122,8 @@ Mit_samples checked_samples(const Mit_header& header, std::size_t index, const s
                             std::optional<long long> frame_count)
 {
     const Mit_signal_line& line = header.signals[index];
-    Mit_samples samples = read_mit_signal(signal_in_file(header, index, header_path), frame_count);
+    const Mit_signal signal = signal_in_file(header, index, header_path);
+    Mit_samples samples = reading(signal.path, [&] { return read_mit_signal(signal, frame_count); });
     if (line.checksum.has_value() && static_cast<unsigned>(*line.checksum) % 0x10000U != samples.checksum) {
         throw Import_error(header_path + ":" + std::to_string(line.line) + ": checksum " +
                            std::to_string(*line.checksum) + " does not match the samples' " +
@@ -169,7 +165,7 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
         throw Import_error(header_path + ": no segment holds a signal");
     }
     const std::string defining_path = segment_path(*defining);
-    const Mit_header definition = read_header(defining_path);
+    const Mit_header definition = read_mit_header(defining_path);
     const std::size_t index = chosen_signal(choice, descriptions_of(definition), defining_path);
     const std::string& description = definition.signals[index].description;
     Chosen_signal chosen;
@@ -195,7 +191,7 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
             continue;
         }
         const std::string path = segment_path(*segment);
-        const Mit_header part = read_header(path);
+        const Mit_header part = read_mit_header(path);
         if (!part.segments.empty()) {
             throw Import_error(path + ": a segment of segments is not supported");
         }
@@ -229,7 +225,7 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
 Record read_mit_record(const std::string& header_path, const Signal_choice& choice,
                        const std::string& annotator)
 {
-    const Mit_header header = read_header(header_path);
+    const Mit_header header = read_mit_header(header_path);
     // The signal is chosen first, so that a wrong choice fails at once.
     const std::size_t index =
         header.segments.empty() ? chosen_signal(choice, descriptions_of(header), header_path) : 0;
@@ -237,8 +233,10 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
     // is read.
     const std::string annotation_path =
         header_path.substr(0, header_path.size() - std::string(header_suffix).size()) + "." + annotator;
-    Mit_annotations annotations = parse_mit_annotations(
-        whole_record_file(folder_of(header_path), annotation_path, largest_text_file), annotation_path);
+    Mit_annotations annotations = reading(annotation_path, [&] {
+        return parse_mit_annotations(
+            whole_record_file(folder_of(header_path), annotation_path, largest_text_file), annotation_path);
+    });
     if (annotations.beats.empty()) {
         throw Import_error(annotation_path + ": no beat annotations among its " +
                            std::to_string(annotations.count));
@@ -304,7 +302,7 @@ std::optional<std::string> mit_header_naming(const std::string& path)
         return std::nullopt;
     }
     try {
-        const Mit_header header = parse_mit_header(whole_file(header_path, largest_text_file), header_path);
+        const Mit_header header = read_mit_header(header_path);
         for (const Mit_signal_line& signal : header.signals) {
             if (folder_of(header_path) + signal.file_name == path) {
                 return header_path;
