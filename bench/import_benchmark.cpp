@@ -123,7 +123,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string work = std::filesystem::absolute(argv[1]).string();
-    const int rounds = argc == 6 ? static_cast<int>(std::strtol(argv[5], nullptr, 10)) : 7;
+    const int rounds = argc == 6 ? run_count(argv[5]) : 7;
     if (rounds < 1) {
         static_cast<void>(std::fprintf(stderr, "import-benchmark: ROUNDS must be at least 1\n"));
         return 2;

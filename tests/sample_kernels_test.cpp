@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "float_bits.h"
 #include "getline_reading.h"
 #include "kernel_names.h"
 #include "parse_number.h"
@@ -26,11 +27,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-bool same_sample(float a, float b)
-{
-    return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 std::string shown(const std::string& text)
 {
