@@ -36,7 +36,7 @@ void write_whole(const std::string& path, const std::string& bytes, std::ios::op
     std::ofstream file(path, std::ios::binary | mode);
     file << bytes;
     if (!file.flush()) {
-        std::fprintf(stderr, "import-benchmark: cannot write %s\n", path.c_str());
+        static_cast<void>(std::fprintf(stderr, "import-benchmark: cannot write %s\n", path.c_str()));
         std::exit(1);
     }
 }
@@ -93,14 +93,14 @@ std::uintmax_t make_record(const std::string& dir)
 int main(int argc, char** argv)
 {
     if (argc < 4 || argc > 5) {
-        std::fprintf(stderr,
-                     "usage: import-benchmark WORK_DIR IMPORT_PROGRAM BEAT_AMPLITUDE_PROGRAM [RUNS]\n");
+        static_cast<void>(std::fprintf(
+            stderr, "usage: import-benchmark WORK_DIR IMPORT_PROGRAM BEAT_AMPLITUDE_PROGRAM [RUNS]\n"));
         return 2;
     }
     const std::string work = std::filesystem::absolute(argv[1]).string();
-    const int runs = argc == 5 ? std::atoi(argv[4]) : 7;
+    const int runs = argc == 5 ? run_count(argv[4]) : 7;
     if (runs < 1) {
-        std::fprintf(stderr, "import-benchmark: RUNS must be at least 1\n");
+        static_cast<void>(std::fprintf(stderr, "import-benchmark: RUNS must be at least 1\n"));
         return 2;
     }
     const std::string record = work + "/record";

@@ -21,5 +21,9 @@ Timed_run run_timed(const char* caller, const std::string& dir, const std::vecto
 Timed_run run_wave(const char* caller, const std::vector<std::string>& dirs,
                    const std::vector<std::string>& argv, const std::string& out_name);
 
+// The number of runs that the argument `text` asks for: a whole number from
+// 1, or 0 where it is none.
+int run_count(const char* text);
+
 // The median of `values`, which are not empty.
 double median(std::vector<double> values);

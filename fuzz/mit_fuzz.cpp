@@ -58,7 +58,11 @@ std::string header_text(const Mit_header& header)
 
 bool same_bits(double a, double b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    std::uint64_t a_bits = 0;
+    std::uint64_t b_bits = 0;
+    std::memcpy(&a_bits, &a, sizeof a_bits);
+    std::memcpy(&b_bits, &b, sizeof b_bits);
+    return a_bits == b_bits;
 }
 
 bool same(const Mit_signal_line& a, const Mit_signal_line& b)

@@ -68,6 +68,9 @@ template <typename Function> Function real(const char* name)
 
 } // namespace
 
+// Each stands in for the C library's function of its name, with names of
+// its own for the parameters.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" {
 
 int rename(const char* from, const char* to)
@@ -102,7 +105,7 @@ ssize_t write(int fd, const void* bytes, size_t count)
 ssize_t pread(int fd, void* bytes, size_t count, off_t offset)
 {
     if (const char* limit_text = std::getenv("SHIM_READ_LIMIT"); limit_text != nullptr) {
-        const off_t limit = std::atol(limit_text);
+        const off_t limit = std::strtol(limit_text, nullptr, 10);
         if (offset >= limit) {
             return 0;
         }
@@ -135,3 +138,4 @@ ssize_t pread64(int fd, void* bytes, size_t count, off_t offset)
     return pread(fd, bytes, count, offset);
 }
 }
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)

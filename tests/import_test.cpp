@@ -27,6 +27,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "address_sanitizer.h"
+#include "float_bits.h"
 #include "inputs_writer.h"
 #include "mit_writer.h"
 #include "temp_folder.h"
@@ -73,13 +75,6 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
-std::uint32_t bits_of(float value)
-{
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 // The signal file holds one line per sample, each read by atof and the
 // nearest float as exactly the sample expected (any NaN for a NaN).
 void expect_signal(const std::string& path, const std::vector<float>& expected)
@@ -94,7 +89,7 @@ void expect_signal(const std::string& path, const std::vector<float>& expected)
         if (std::isnan(expected[i])) {
             EXPECT_TRUE(std::isnan(read)) << "line " << i + 1 << ": " << lines[i];
         } else {
-            ASSERT_EQ(bits_of(read), bits_of(expected[i]))
+            ASSERT_EQ(float_bits(read), float_bits(expected[i]))
                 << "line " << i + 1 << ": " << lines[i] << ", expected " << expected[i];
         }
     }
@@ -164,6 +159,7 @@ std::vector<int> wave(std::size_t count, int amplitude, double phase, bool with_
 std::vector<float> physical(const std::vector<int>& samples, double gain, int baseline)
 {
     std::vector<float> values;
+    values.reserve(samples.size());
     for (const int sample : samples) {
         values.push_back(static_cast<float>((static_cast<double>(sample) - baseline) / gain));
     }
@@ -352,6 +348,31 @@ TEST(MitRecord, FolderHeaderAndSignalThroughLinks)
     fs::create_symlink("data/rec.dat", dir.path + "/store/rec.dat");
     fs::create_directory_symlink(dir.path + "/store", dir.path + "/view");
     expect_import(dir.path, "-o out view/rec.hea", "out", mit_beat_list, physical(samples, 200, 0));
+}
+
+// The memory for an annotation file follows its beats, not its bytes: one
+// beat among 16 million notes (32 MB) is imported within 300 MB; and where
+// even its bytes do not fit, the error names the annotation file.
+TEST(MitRecord, AnnotationMemoryFollowsTheBeats)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+    write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {wave(4000, 2047, 0, true)}));
+    std::string notes(2 * (1U << 24U) + 4, '\0');
+    notes[1] = 1U << 2U; // a beat, N, at sample 0
+    for (std::size_t at = 2; at + 2 < notes.size(); at += 2) {
+        notes[at + 1] = 22U << 2U; // a note
+    }
+    write_file(dir.path + "/rec.atr", notes);
+    const std::string import = std::string("'") + IMPORT_PROGRAM + "' -o out rec.hea";
+    const Result within = run_in(dir.path, "ulimit -v 300000 && " + import);
+    EXPECT_EQ(within.err, "");
+    EXPECT_EQ(within.status, 0);
+    EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), "1 N 0 0.000 0\n");
+    const Result beyond = run_in(dir.path, "ulimit -v 20000 && " + import);
+    EXPECT_EQ(beyond.err, "beat-amplitude-import: rec.atr: out of memory\n");
+    EXPECT_EQ(beyond.status, 1);
 }
 
 // Without -o, the current folder.
@@ -782,7 +803,7 @@ std::function<void(const std::string&)> record_100(const std::string& annotator)
 const int good_checksum = mit_checksum(good_samples);
 // The EDF+ files hold a header record and one per signal, two and eight for
 // the annotations, of 256 bytes each.
-constexpr std::size_t edf_header_size = 256 * 11;
+constexpr std::size_t edf_header_size = std::size_t{256} * 11;
 
 const Failure failures[] = {
     {"NoRecord", "-o out", 2, "no record given"},
@@ -1017,6 +1038,25 @@ const Failure failures[] = {
      {},
      with_stop("SHIM_REFUSE_EXCHANGE=1 SHIM_STOP_AT_RENAME=4 SHIM_FAIL_RENAME=6")},
 
+    // A header line too long to be one, here a comment, which the header's
+    // lines before the signals' may be: read line by line, in bounded memory.
+    {"HeaderLineTooLong", "-o out rec.hea", 1, "rec.hea:2: a line longer than 65536 bytes",
+     replace("rec.hea", "# a comment\n#" + std::string(65536, 'x') + "\n" + good_header)},
+    {"HeaderLineJustShortEnough", "-o out rec.hea", 1,
+     "rec.hea:4: checksum " + std::to_string(good_checksum + 1) + " does not match the samples' " +
+         std::to_string(good_checksum),
+     replace("rec.hea", "# a comment\n#" + std::string(65535, 'x') +
+                            "\nrec 1 360 4000\nrec.dat 212 200 12 0 0 " + std::to_string(good_checksum + 1) +
+                            "\n")},
+
+    // A signal file cut while it is read, inside a group of format 212.
+    {"SignalCutWhileRead",
+     "-o out rec.hea",
+     1,
+     "rec.dat: cut short at byte 1001 while it was read",
+     {},
+     with_faults("SHIM_READ_LIMIT=1001")},
+
     // Links in the record's folder that lead out of it: as the signal file,
     // as a folder on its path, as the annotation file; and where the system
     // has no openat2, any link in the folder.
@@ -1116,7 +1156,7 @@ Result run_readme_line(const std::string& dir, const std::string& start)
     write_file(dir + "/readme_line.sh", line + "\n");
     const std::string path = fs::path(IMPORT_PROGRAM).parent_path().string() + ":" +
                              fs::path(BEAT_AMPLITUDE_PROGRAM).parent_path().string();
-    const Result result = run_in(dir, "PATH='" + path + "':\"$PATH\" sh readme_line.sh");
+    Result result = run_in(dir, "PATH='" + path + "':\"$PATH\" sh readme_line.sh");
     fs::remove(dir + "/readme_line.sh");
     return result;
 }
@@ -1196,10 +1236,7 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
                                  -std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::quiet_NaN()};
     for (std::uint64_t bits = 0; bits < (1ULL << 32U); bits += 4099) {
-        float value = 0;
-        const auto word = static_cast<std::uint32_t>(bits);
-        std::memcpy(&value, &word, sizeof value);
-        values.push_back(value);
+        values.push_back(float_of_bits(static_cast<std::uint32_t>(bits)));
     }
     for (const float value : values) {
         char text[sample_text_size + 1];
@@ -1209,10 +1246,10 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
             EXPECT_TRUE(std::isnan(read)) << text;
             continue;
         }
-        ASSERT_EQ(bits_of(read), bits_of(value)) << text;
+        ASSERT_EQ(float_bits(read), float_bits(value)) << text;
         char shortest[64];
         *std::to_chars(shortest, shortest + sizeof shortest, value).ptr = '\0';
-        if (bits_of(static_cast<float>(std::strtod(shortest, nullptr))) == bits_of(value)) {
+        if (float_bits(static_cast<float>(std::strtod(shortest, nullptr))) == float_bits(value)) {
             ASSERT_STREQ(text, shortest);
         }
     }
@@ -1223,12 +1260,11 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
 TEST(SampleText, TakesMoreDigitsWhereTheShortestRoundsTwiceToANeighbour)
 {
     for (const std::uint32_t bits : {0x15ae43fdU, 0x95ae43fdU}) {
-        float value = 0;
-        std::memcpy(&value, &bits, sizeof value);
+        const float value = float_of_bits(bits);
         char text[sample_text_size + 1];
         text[sample_text(value, text)] = '\0';
         EXPECT_STREQ(text, bits == 0x15ae43fdU ? "7.0385307e-26" : "-7.0385307e-26");
-        EXPECT_EQ(bits_of(static_cast<float>(std::strtod(text, nullptr))), bits);
+        EXPECT_EQ(float_bits(static_cast<float>(std::strtod(text, nullptr))), bits);
     }
 }
 
