@@ -43,8 +43,10 @@ PATH=/usr/bin:/bin "$prefix/bin/beat-amplitude-batch" "$prefix/record" 2>/dev/nu
 PATH=/usr/bin:/bin "$prefix/bin/beat-amplitude-table" -o "$prefix/table.csv" "$prefix/record" ||
     { echo "the installed beat-amplitude-table failed" >&2; exit 1; }
 if command -v gnuplot >/dev/null 2>&1; then
-    PATH=/usr/bin:/bin "$prefix/bin/beat-amplitude-plot" "$prefix/record" &&
-        test -s "$prefix/record/amplitudes.svg" ||
-        { echo "the installed beat-amplitude-plot made no figure" >&2; exit 1; }
+    if ! PATH=/usr/bin:/bin "$prefix/bin/beat-amplitude-plot" "$prefix/record" ||
+        [ ! -s "$prefix/record/amplitudes.svg" ]; then
+        echo "the installed beat-amplitude-plot made no figure" >&2
+        exit 1
+    fi
 fi
 echo "installed and rendered: $prefix"
