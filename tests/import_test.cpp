@@ -332,6 +332,113 @@ TEST(MitRecord, FramesAndSkews)
                   physical(std::vector<int>(third.begin() + 6, third.begin() + 4000), 100, 0));
 }
 
+// The frames [first, first + count) of `samples`.
+std::vector<int> part_of(const std::vector<int>& samples, std::size_t first, std::size_t count)
+{
+    return {samples.begin() + static_cast<long>(first), samples.begin() + static_cast<long>(first + count)};
+}
+
+std::vector<float> nans(std::size_t count)
+{
+    return std::vector<float>(count, std::numeric_limits<float>::quiet_NaN());
+}
+
+std::vector<float> joined(std::initializer_list<std::vector<float>> parts)
+{
+    std::vector<float> all;
+    for (const std::vector<float>& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// A signal line with the samples' checksum and a description.
+std::string signal_line(const std::string& file_format_gain, const std::vector<int>& samples,
+                        const std::string& description)
+{
+    return file_format_gain + " 12 0 0 " + std::to_string(mit_checksum(samples)) + " 0 " + description + "\n";
+}
+
+// A multi-segment record of fixed layout: two signals in every segment,
+// each segment in a format and gains of its own, with a null segment
+// between them. The signal over the whole record, NaN over the gap, and the
+// record's beats.
+TEST(MitRecord, SegmentsOfAFixedLayout)
+{
+    const std::vector<int> first = wave(4000, 2047, 0, true);
+    const std::vector<int> second = wave(4000, 2047, 1, true);
+    const Temp_folder dir;
+    write_file(dir.path + "/ms.hea", "ms/4 2 360 4000\nms_1 1000\n~ 500\nms_2 1500\nms_3 1000\n");
+    write_file(dir.path + "/ms_1.hea", "ms_1 2 360 1000\n" +
+                                           signal_line("ms_1.dat 212 200", part_of(first, 0, 1000), "I") +
+                                           signal_line("ms_1.dat 212 100", part_of(second, 0, 1000), "II"));
+    write_file(dir.path + "/ms_1.dat",
+               mit_signal_bytes(212, {part_of(first, 0, 1000), part_of(second, 0, 1000)}));
+    write_file(dir.path + "/ms_2.hea",
+               "ms_2 2 360 1500\n" + signal_line("ms_2a.dat 16 400(5)", part_of(first, 1500, 1500), "I") +
+                   signal_line("ms_2b.dat 16 400(5)", part_of(second, 1500, 1500), "II"));
+    write_file(dir.path + "/ms_2a.dat", mit_signal_bytes(16, {part_of(first, 1500, 1500)}));
+    write_file(dir.path + "/ms_2b.dat", mit_signal_bytes(16, {part_of(second, 1500, 1500)}));
+    write_file(dir.path + "/ms_3.hea",
+               "ms_3 2 360\n" + signal_line("ms_3.dat 212 200", part_of(first, 3000, 1000), "I") +
+                   signal_line("ms_3.dat 212 50(-7)", part_of(second, 3000, 1000), "II"));
+    write_file(dir.path + "/ms_3.dat",
+               mit_signal_bytes(212, {part_of(first, 3000, 1000), part_of(second, 3000, 1000)}));
+    write_file(dir.path + "/ms.atr", mit_annotation_bytes(mit_annotations));
+    const std::vector<float> expected = joined({physical(part_of(second, 0, 1000), 100, 0), nans(500),
+                                                physical(part_of(second, 1500, 1500), 400, 5),
+                                                physical(part_of(second, 3000, 1000), 50, -7)});
+    expect_import(dir.path, "-c 2 -o out ms", "out", mit_beat_list, expected);
+    expect_import(dir.path, "-c II -o out ms", "out", mit_beat_list, expected);
+}
+
+// A multi-segment record of variable layout: a layout header lists every
+// signal; the segments hold some of them each, in orders of their own. A
+// signal is found in each by its description, and is NaN where a segment
+// lacks it; -c counts the layout header's signals.
+TEST(MitRecord, SegmentsOfAVariableLayout)
+{
+    const std::vector<int> lead_ii = wave(4000, 2047, 0, true);
+    const std::vector<int> lead_v = wave(4000, 2047, 1, true);
+    const std::vector<int> pleth = wave(4000, 2047, 2, true);
+    const Temp_folder dir;
+    write_file(dir.path + "/mv.hea",
+               "mv/6 3 360 4000\nmv_layout 0\nmv_1 1200\n~ 400\nmv_2 700\nmv_3 700\nmv_4 1000\n");
+    write_file(dir.path + "/mv_layout.hea",
+               "mv_layout 3 360 0\n~ 0 200 12 0 0 0 0 II\n~ 0 200 12 0 0 0 0 V\n~ 0 200 12 0 0 0 0 PLETH\n");
+    write_file(dir.path + "/mv_1.hea", "mv_1 2 360 1200\n" +
+                                           signal_line("mv_1.dat 212 200", part_of(lead_v, 0, 1200), "V") +
+                                           signal_line("mv_1.dat 212 100", part_of(lead_ii, 0, 1200), "II"));
+    write_file(dir.path + "/mv_1.dat",
+               mit_signal_bytes(212, {part_of(lead_v, 0, 1200), part_of(lead_ii, 0, 1200)}));
+    write_file(dir.path + "/mv_2.hea",
+               "mv_2 2 360 700\n" + signal_line("mv_2.dat 16 400", part_of(lead_ii, 1600, 700), "II") +
+                   signal_line("mv_2.dat 16 200", part_of(pleth, 1600, 700), "PLETH"));
+    write_file(dir.path + "/mv_2.dat",
+               mit_signal_bytes(16, {part_of(lead_ii, 1600, 700), part_of(pleth, 1600, 700)}));
+    write_file(dir.path + "/mv_3.hea",
+               "mv_3 1 360 700\n" + signal_line("mv_3.dat 16 200", part_of(pleth, 2300, 700), "PLETH"));
+    write_file(dir.path + "/mv_3.dat", mit_signal_bytes(16, {part_of(pleth, 2300, 700)}));
+    write_file(dir.path + "/mv_4.hea",
+               "mv_4 3 360 1000\n" + signal_line("mv_4.dat 212 200", part_of(pleth, 3000, 1000), "PLETH") +
+                   signal_line("mv_4.dat 212 25(3)", part_of(lead_ii, 3000, 1000), "II") +
+                   signal_line("mv_4.dat 212 200", part_of(lead_v, 3000, 1000), "V"));
+    write_file(dir.path + "/mv_4.dat",
+               mit_signal_bytes(212, {part_of(pleth, 3000, 1000), part_of(lead_ii, 3000, 1000),
+                                      part_of(lead_v, 3000, 1000)}));
+    write_file(dir.path + "/mv.atr",
+               mit_annotation_bytes({{0, 1}, {300, 1}, {3000, 8, -1}, {3500, 34}, {3900, 1}}));
+    const std::string beat_list =
+        "1 N 0 0.000 0\n2 N 0 0.833 300\n3 A -1 8.333 3000\n4 e 0 9.722 3500\n5 N 0 10.833 3900\n";
+    expect_import(dir.path, "-c II -o out mv", "out", beat_list,
+                  joined({physical(part_of(lead_ii, 0, 1200), 100, 0), nans(400),
+                          physical(part_of(lead_ii, 1600, 700), 400, 0), nans(700),
+                          physical(part_of(lead_ii, 3000, 1000), 25, 3)}));
+    expect_import(dir.path, "-c 2 -o out mv", "out", beat_list,
+                  joined({physical(part_of(lead_v, 0, 1200), 200, 0), nans(1800),
+                          physical(part_of(lead_v, 3000, 1000), 200, 0)}));
+}
+
 // Links as users make them: the record's folder and its header reached
 // through links, and a link inside the folder that stays inside, which is
 // followed.
@@ -833,8 +940,48 @@ const Failure failures[] = {
     {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: Is a directory", make_folder("rec.hea")},
     {"HeaderIsAFifo", "-o out rec.hea", 1, "rec.hea: not a regular file", make_fifo("rec.hea")},
     {"HeaderEmpty", "-o out rec.hea", 1, "rec.hea: no record line", replace("rec.hea", "# only a comment\n")},
-    {"MultiSegmentRecord", "-o out rec.hea", 1, "rec.hea:1: multi-segment records are not supported",
-     replace("rec.hea", "rec/2 1 360 4000\nrec_1 4000\nrec_2 4000\n")},
+    {"SegmentMissing", "-o out rec.hea", 1, "rec_1.hea: No such file or directory",
+     replace("rec.hea", "rec/2 1 360 4000\nrec_1 2000\nrec_2 2000\n")},
+    {"SegmentsListedShort", "-o out rec.hea", 1, "rec.hea: names 3 segments but lists 2",
+     replace("rec.hea", "rec/3 1 360 4000\nrec_1 2000\nrec_2 2000\n")},
+    {"SegmentOutsideTheFolder", "-o out rec.hea", 1,
+     "rec.hea:2: segment '../rec' is outside the record's folder",
+     replace("rec.hea", "rec/1 1 360 4000\n../rec 4000\n")},
+    {"OnlyNullSegments", "-o out rec.hea", 1, "rec.hea: no segment holds a signal",
+     replace("rec.hea", "rec/2 1 360 4000\n~ 2000\n~ 2000\n")},
+    {"SegmentOfSegments", "-o out rec.hea", 1, "seg.hea: a segment of segments is not supported",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 1 360 4000\nrec_1 2000\nseg 2000\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 2000\nrec.dat 212\n");
+         write_file(dir + "/seg.hea", "seg/1 1 360 2000\nrec_1 2000\n");
+     }},
+    {"SegmentAtAnotherRate", "-o out rec.hea", 1, "rec_2.hea: 250 frames per second, not the record's 360",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 1 360 4000\nrec_1 2000\nrec_2 2000\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 2000\nrec.dat 212\n");
+         write_file(dir + "/rec_2.hea", "rec_2 1 250 2000\nrec.dat 212\n");
+     }},
+    {"SegmentWithOtherFrames", "-o out rec.hea", 1, "rec_2.hea:2: 2 samples per frame, not the record's 1",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 1 360 4000\nrec_1 2000\nrec_2 1000\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 2000\nrec.dat 212\n");
+         write_file(dir + "/rec_2.hea", "rec_2 1 360 1000\nrec.dat 212x2\n");
+     }},
+    {"FixedLayoutSegmentWithoutTheSignal", "-c 2 -o out rec.hea", 1,
+     "rec_2.hea: no signal 2; the record has 1",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 2 360 4000\nrec_1 2000\nrec_2 2000\n");
+         write_file(dir + "/rec_1.hea", "rec_1 2 360 2000\nrec.dat 212\nrec.dat 212\n");
+         write_file(dir + "/rec_2.hea", "rec_2 1 360 2000\nrec.dat 212\n");
+     }},
+    {"VariableLayoutWithoutTheSignal", "-c V5 -o out rec.hea", 1,
+     "rec_layout.hea: no signal named 'V5'; the record's signals are 'II', 'V'",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 2 360 4000\nrec_layout 0\nrec_1 4000\n");
+         write_file(dir + "/rec_layout.hea",
+                    "rec_layout 2 360 0\n~ 0 200 12 0 0 0 0 II\n~ 0 200 12 0 0 0 0 V\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 4000\nrec.dat 212 200 12 0 0 0 0 II\n");
+     }},
     {"UnknownFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 999 is not supported",
      replace("rec.hea", "rec 1 360 4000\nrec.dat 999\n")},
     {"CompressedFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 516 is not supported",
@@ -854,7 +1001,8 @@ const Failure failures[] = {
     {"NoSignalOfThatName", "-c 1x -o out rec.hea", 1,
      "rec.hea: no signal named '1x'; the record's signals are 'ECG'"},
     {"TwoSignalsOfThatName", "-c 'ECG lead I' -o out rec.hea", 1,
-     "rec.hea: 2 signals named 'ECG lead I'; the record's signals are 'ECG lead I', 'ECG lead I', 'ECG lead "
+     "rec.hea: 2 signals named 'ECG lead I'; the record's signals are 'ECG lead I', 'ECG lead I', 'ECG "
+     "lead "
      "II'",
      replace("rec.hea", "rec 3 360\nrec.dat 212 200 12 0 0 0 0 ECG lead I\nrec.dat 212 200 12 0 0 0 0 ECG "
                         "lead I \nrec.dat 212 200 12 0 0 0 0 ECG lead II\n")},
