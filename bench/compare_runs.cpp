@@ -185,15 +185,14 @@ int main(int argc, char** argv)
             break;
         }
     }
-    const double rounds_given = argc - first >= 4 ? number_of(argv[first + 1]) : 0;
-    if (rounds_given < 1 || rounds_given > 1000) {
+    const int rounds = argc - first >= 4 ? run_count(argv[first + 1]) : 0;
+    if (rounds == 0) {
         static_cast<void>(std::fprintf(stderr,
                                        "usage: compare-runs [--wave DIR] [--aims QUIET,AFTER,WAVE] "
-                                       "RECORD_DIR ROUNDS YARDSTICK PROGRAM...\n(ROUNDS from 1 to 1000)\n"));
+                                       "RECORD_DIR ROUNDS YARDSTICK PROGRAM...\n(ROUNDS at least 1)\n"));
         return 2;
     }
     const std::string dir = argv[first];
-    const int rounds = static_cast<int>(rounds_given);
     std::vector<std::string> paths;
     for (int i = first + 2; i < argc; ++i) {
         // Run from the record's folder: the path must not depend on ours.

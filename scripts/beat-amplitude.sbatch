@@ -43,13 +43,7 @@ list=$1
 [ ! -d "$list" ] || usage_error "$list: Is a directory"
 [ -e "$folder" ] || usage_error "$folder: No such file or directory"
 [ -d "$folder" ] || usage_error "$folder: Not a directory"
-# beat-amplitude-batch's rule for NAME, checked here so that a bad one is
-# this job's usage error rather than every task's.
-case $name in
-'' | . | .. | */* | *"
-"* | 100.qrs | 100_extracted.dat)
-    usage_error "-o $name: NAME must be a file name other than the inputs'" ;;
-esac
+# NAME is left to beat-amplitude-batch, whose usage error then ends the task.
 [ -n "${SLURM_ARRAY_TASK_ID-}" ] || usage_error "not a task of an array job"
 if [ ! -r "$list" ]; then
     printf '%s: %s: Permission denied\n' "$program_name" "$list" >&2
@@ -57,6 +51,7 @@ if [ ! -r "$list" ]; then
 fi
 # rm, sed and tail would read a folder starting with '-' as an option.
 case $folder in -*) folder=./$folder ;; esac
+# shellcheck disable=SC2153 # set by Slurm, as the task id is
 first=$SLURM_ARRAY_TASK_MIN
 tasks=$SLURM_ARRAY_TASK_COUNT
 # Only a plain range gives every line of LIST to one task.
