@@ -19,8 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,14 +47,6 @@ struct Program {
     Times states[state_count];
     long peak_kib = 0;
 };
-
-std::string read_all(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The lines of a file, as the program reads them: the samples of a signal.
 std::size_t count_lines(const std::string& path, std::size_t& bytes)
