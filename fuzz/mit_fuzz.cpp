@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "beat_codes.h"
+#include "messages.h"
 #include "mit_annotations.h"
 #include "mit_header.h"
 #include "mit_writer.h"
-#include "record.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "beat_codes.h"
 #include "input_file.h"
+#include "messages.h"
 #include "parse_number.h"
 
 namespace {

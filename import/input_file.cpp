@@ -6,33 +6,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "messages.h"
 #include "record.h"
-
-Input_file::~Input_file()
-{
-    ::close(fd);
-}
 
 Input_file open_input_file(const std::string& path)
 {
     // Without blocking, so that a FIFO or a device is refused instead of
     // waited on; and no terminal becomes the controlling one.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        throw Import_error(system_error_message(path));
+    Input_file file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY), 0);
+    if (file.fd < 0) {
+        throw Import_error(errno_message(path));
     }
-    // Closes the file and throws, with the system's reason `error`, or for a
-    // file that is not a regular one where it is 0.
+    // Throws, with the system's reason `error`, or for a file that is not a
+    // regular one where it is 0.
     const auto refuse = [&](int error) {
-        ::close(fd);
         if (error == 0) {
             throw Import_error(path + ": not a regular file");
         }
         errno = error;
-        throw Import_error(system_error_message(path));
+        throw Import_error(errno_message(path));
     };
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
+    if (::fstat(file.fd, &status) != 0) {
         refuse(errno);
     }
     if (S_ISDIR(status.st_mode)) {
@@ -41,11 +36,12 @@ Input_file open_input_file(const std::string& path)
     if (!S_ISREG(status.st_mode)) {
         refuse(0);
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int flags = ::fcntl(file.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         refuse(errno);
     }
-    return Input_file(fd, static_cast<std::uint64_t>(status.st_size));
+    file.size = static_cast<std::uint64_t>(status.st_size);
+    return file;
 }
 
 std::string whole_file(const std::string& path, std::uint64_t limit)
@@ -58,12 +54,10 @@ std::string whole_file(const std::string& path, std::uint64_t limit)
     std::string bytes(static_cast<std::size_t>(file.size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = ::read(file.fd, &bytes[done], bytes.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got =
+            retry_interrupted([&] { return ::read(file.fd, &bytes[done], bytes.size() - done); });
         if (got < 0) {
-            throw Import_error(system_error_message(path));
+            throw Import_error(errno_message(path));
         }
         if (got == 0) {
             break; // the file shrank while it was read

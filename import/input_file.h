@@ -3,14 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "system_calls.h"
+
 // A regular file open for reading, closed when it goes.
-struct Input_file {
-    int fd = -1;
+struct Input_file : File_descriptor {
     std::uint64_t size = 0;
-    Input_file(int fd_, std::uint64_t size_) : fd(fd_), size(size_) {}
-    Input_file(const Input_file&) = delete;
-    Input_file& operator=(const Input_file&) = delete;
-    ~Input_file();
+    Input_file(int fd_, std::uint64_t size_) : File_descriptor(fd_), size(size_) {}
 };
 
 // Opens `path`; throws Import_error with the system's reason, and for a

@@ -16,7 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "messages.h"
 #include "parse_number.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -59,42 +61,29 @@ const Text_cache::Slot& line_of(Text_cache& cache, float value)
     return slot;
 }
 
-void write_all(int fd, std::string_view bytes, const std::string& name)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            throw Import_error(system_error_message(name));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 // A file written under a temporary name beside `name`, removed when it goes
 // unless it was put in place.
 struct Output_file {
     std::string name;
     std::string temporary;
-    int fd = -1;
+    File_descriptor descriptor{-1};
     Output_file(const std::string& prefix, const char* base);
     Output_file(const Output_file&) = delete;
     Output_file& operator=(const Output_file&) = delete;
     ~Output_file()
     {
-        if (fd >= 0) {
-            ::close(fd);
-        }
         ::unlink(temporary.c_str());
+    }
+    void write(std::string_view bytes) const
+    {
+        if (!write_all(descriptor.fd, bytes)) {
+            throw Import_error(errno_message(name));
+        }
     }
     void close()
     {
-        const int closing = fd;
-        fd = -1;
-        if (::close(closing) != 0) {
-            throw Import_error(system_error_message(name));
+        if (!close_now(descriptor)) {
+            throw Import_error(errno_message(name));
         }
     }
 };
@@ -102,14 +91,14 @@ struct Output_file {
 Output_file::Output_file(const std::string& prefix, const char* base)
     : name(prefix + base), temporary(prefix + "." + base + ".XXXXXX")
 {
-    fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        throw Import_error(system_error_message(name));
+    descriptor.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor.fd < 0) {
+        throw Import_error(errno_message(name));
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) {
-        throw Import_error(system_error_message(name));
+    if (::fchmod(descriptor.fd, 0666 & ~mask) != 0) {
+        throw Import_error(errno_message(name));
     }
 }
 
@@ -125,11 +114,11 @@ void write_signal(Output_file& file, const std::vector<float>& samples)
         std::memcpy(at, slot.text, sample_text_size);
         at += slot.size;
         if (at >= buffer.data() + buffer_size) {
-            write_all(file.fd, {buffer.data(), static_cast<std::size_t>(at - buffer.data())}, file.name);
+            file.write({buffer.data(), static_cast<std::size_t>(at - buffer.data())});
             at = buffer.data();
         }
     }
-    write_all(file.fd, {buffer.data(), static_cast<std::size_t>(at - buffer.data())}, file.name);
+    file.write({buffer.data(), static_cast<std::size_t>(at - buffer.data())});
     file.close();
 }
 
@@ -156,11 +145,11 @@ void write_beats(Output_file& file, const Record& record)
         append_number(text, beat.sample);
         text += '\n';
         if (text.size() >= buffer_size) {
-            write_all(file.fd, text, file.name);
+            file.write(text);
             text.clear();
         }
     }
-    write_all(file.fd, text, file.name);
+    file.write(text);
     file.close();
 }
 
@@ -180,7 +169,7 @@ Placed put_in_place(const Output_file& file)
             return no_old_file ? Placed::created : Placed::replaced;
         }
     }
-    throw Import_error(system_error_message(file.name));
+    throw Import_error(errno_message(file.name));
 }
 
 // Where taking back fails too, the error already on its way is all there is
@@ -200,7 +189,7 @@ void check_not_folder(const std::string& name)
     struct stat status {};
     if (::lstat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
         errno = EISDIR;
-        throw Import_error(system_error_message(name));
+        throw Import_error(errno_message(name));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@
 #include <unistd.h>
 
 #include "edf_record.h"
-#include "error_line.h"
 #include "inputs_writer.h"
+#include "messages.h"
 #include "mit_record.h"
 #include "record.h"
 #include "resample.h"
@@ -24,7 +25,7 @@ constexpr const char* usage_text =
     "usage: beat-amplitude-import [-c CHANNEL] [-a ANNOTATOR] [-b TEXT[=LABEL]]... [-o DIR]\n"
     "                             [--resample] RECORD\n"
     "Makes DIR/100_extracted.dat and DIR/100.qrs, the inputs of beat-amplitude,\n"
-    "from an MIT record (RECORD is its NAME.hea) or an EDF+/BDF+ file.\n"
+    "from an MIT record (RECORD is its NAME or NAME.hea) or an EDF+/BDF+ file.\n"
     "  -c CHANNEL       the signal to take, counted from 1 (default 1)\n"
     "  -a ANNOTATOR     MIT: the annotation file NAME.ANNOTATOR (default atr)\n"
     "  -b TEXT[=LABEL]  EDF+/BDF+: annotations whose text is TEXT are beats too,\n"
@@ -47,7 +48,7 @@ struct Options {
     std::string dir;
     bool resample = false;
     std::string record;
-    bool mit = false; // the record is an MIT header, not an EDF+/BDF+ file
+    bool mit = false; // the record is an MIT header (or its record's name), not an EDF+/BDF+ file
 };
 
 bool is_one_word(const std::string& text)
@@ -64,11 +65,6 @@ Beat_text beat_text_of(const std::string& argument)
         usage_error("-b " + quoted(argument) + ": a text and a label of one word expected");
     }
     return beat;
-}
-
-bool ends_with(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 Options options_of(int argc, char** argv)
@@ -134,18 +130,30 @@ Options options_of(int argc, char** argv)
         usage_error("one record expected, not " + std::to_string(argc - optind));
     }
     options.record = argv[optind];
-    options.mit = ends_with(options.record, ".hea");
+    // An MIT record by its header's path or by its name; messages name the
+    // header.
+    if (const std::optional<std::string> header = mit_header_of(options.record)) {
+        options.record = *header;
+        options.mit = true;
+    }
     if (options.mit && !options.beat_texts.empty()) {
         usage_error("-b is for EDF+/BDF+ files, and " + options.record + " is an MIT header");
     }
     if (!options.mit && !options.annotator.empty()) {
-        usage_error("-a is for MIT records, and " + options.record + " is not an MIT header (NAME.hea)");
+        usage_error("-a is for MIT records, and " + options.record +
+                    " is not an MIT record (NAME or NAME.hea)");
     }
     return options;
 }
 
 void import(const Options& options)
 {
+    if (!options.mit) {
+        if (const std::optional<std::string> header = mit_header_naming(options.record)) {
+            throw Import_error(options.record + ": an MIT signal file; give the record's header, " + *header +
+                               ", or its name, " + header->substr(0, header->rfind('.')));
+        }
+    }
     Record record = options.mit ? read_mit_record(options.record, options.channel,
                                                   options.annotator.empty() ? "atr" : options.annotator)
                                 : read_edf_record(options.record, options.channel, options.beat_texts);

@@ -5,6 +5,7 @@
 
 #include "beat_codes.h"
 #include "record.h"
+#include "sign_extend.h"
 
 namespace {
 
@@ -66,10 +67,20 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
         const unsigned field = word & 0x3ffU;
         if (code <= largest_annotation_code) {
             time += field;
-            ++annotations.count;
-            last_code = code;
-            if (const char* const label = mit_beat_label(static_cast<int>(code)); label != nullptr) {
-                annotations.beats.push_back({time, time, label, 0});
+            const char* const label = mit_beat_label(static_cast<int>(code));
+            // The block of definitions at a file's start ends with a SKIP of
+            // -1 and an entry of +1: only an annotation placed before the
+            // start is out of place, and only a beat there is an error.
+            if (time < 0 && label != nullptr) {
+                reader.at = start;
+                reader.fail("beat before the record's start");
+            }
+            last_code = time < 0 ? 0 : code; // left out, with the entries that follow it
+            if (time >= 0) {
+                ++annotations.count;
+                if (label != nullptr) {
+                    annotations.beats.push_back({time, time, label, 0});
+                }
             }
         } else if (code == skip) {
             if (bytes.size() - reader.at < 4) {
@@ -79,10 +90,6 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
             const std::uint32_t high = reader.word();
             const std::uint32_t low = reader.word();
             time += sign_extend(high << 16U | low, 32);
-            if (time < 0) {
-                reader.at = start;
-                reader.fail("a SKIP entry goes to before the record's start");
-            }
         } else if (code == sub) {
             // Code 0 stands before any annotation, and is no beat's.
             if (mit_beat_label(static_cast<int>(last_code)) != nullptr) {

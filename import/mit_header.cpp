@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "messages.h"
 #include "record.h"
 
 namespace {

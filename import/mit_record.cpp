@@ -3,15 +3,27 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <sys/stat.h>
+
 #include "input_file.h"
+#include "messages.h"
 #include "mit_annotations.h"
 #include "mit_header.h"
 #include "mit_signal.h"
+#include "sign_extend.h"
 
 namespace {
 
 // Headers and annotation files are small; anything beyond this is not one.
 constexpr std::uint64_t largest_text_file = 256U << 20U;
+
+constexpr const char* header_suffix = ".hea";
+
+bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
 
 std::string folder_of(const std::string& path)
 {
@@ -103,7 +115,7 @@ Record read_mit_record(const std::string& header_path, int channel, const std::s
     const Mit_signal& signal = header.signals[index];
     // Annotations first: a wrong annotator fails before the signal is read.
     const std::string annotation_path =
-        header_path.substr(0, header_path.size() - std::string(".hea").size()) + "." + annotator;
+        header_path.substr(0, header_path.size() - std::string(header_suffix).size()) + "." + annotator;
     Mit_annotations annotations =
         parse_mit_annotations(whole_file(annotation_path, largest_text_file), annotation_path);
     if (annotations.beats.empty()) {
@@ -131,4 +143,40 @@ Record read_mit_record(const std::string& header_path, int channel, const std::s
     record.samples = std::move(samples.values);
     record.beats = std::move(annotations.beats);
     return record;
+}
+
+std::optional<std::string> mit_header_of(const std::string& name)
+{
+    const std::string suffix = header_suffix;
+    if (name.size() >= suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        return name;
+    }
+    if (!name.empty() && exists(name + suffix)) {
+        return name + suffix;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> mit_header_naming(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string header_path = path.substr(0, dot) + header_suffix;
+    if (!exists(header_path)) {
+        return std::nullopt;
+    }
+    try {
+        const Mit_header header = parse_mit_header(whole_file(header_path, largest_text_file), header_path);
+        for (const Mit_signal& signal : header.signals) {
+            if (folder_of(header_path) + signal.file_name == path) {
+                return header_path;
+            }
+        }
+    } catch (const Import_error&) {
+        // A header that cannot be read names no file.
+    }
+    return std::nullopt;
 }

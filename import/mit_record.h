@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "record.h"
@@ -8,3 +9,12 @@
 // `header_path` ("NAME.hea"), and the beats of its annotation file
 // "NAME.ANNOTATOR" beside it. Throws Import_error naming the file at fault.
 Record read_mit_record(const std::string& header_path, int channel, const std::string& annotator);
+
+// The header of the MIT record that `name` names: `name` itself where it ends
+// in ".hea", else "NAME.hea" where that exists (a record named as the field's
+// tools name it, "mitdb/100"); none otherwise.
+std::optional<std::string> mit_header_of(const std::string& name);
+
+// Where `path` is a signal file of an MIT record, the header beside it that
+// names it ("mitdb/100.hea" for "mitdb/100.dat"); none otherwise.
+std::optional<std::string> mit_header_naming(const std::string& path);

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include "input_file.h"
+#include "messages.h"
 #include "parse_number.h"
 #include "record.h"
+#include "sign_extend.h"
 
 namespace {
 
@@ -182,15 +184,13 @@ Mit_samples read_mit_channel(const Mit_channel& channel, std::optional<long long
     const std::int64_t invalid = -(std::int64_t{1} << (layout.bits - 1));
     for (std::uint64_t at = offset; at < end;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
-        const ssize_t got = ::pread(file.fd, block.data(), want, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got =
+            retry_interrupted([&] { return ::pread(file.fd, block.data(), want, static_cast<off_t>(at)); });
         if (got <= 0) {
             if (got == 0) {
                 errno = EIO; // the file shrank while it was read
             }
-            throw Import_error(system_error_message(channel.path));
+            throw Import_error(errno_message(channel.path));
         }
         // A short read of a block ends at a whole group, so that no group is cut
         // but the file's last.

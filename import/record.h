@@ -1,9 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // The rate at which beat-amplitude measures: its 45 ms and 105 ms are 16 and
@@ -35,21 +33,3 @@ struct Record {
 struct Import_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// "PATH: " and the system's reason for the current errno.
-std::string system_error_message(const std::string& path);
-
-// The low `bits` bits of `value` (1 to 32) as the two's-complement number
-// they hold: a sample, a time step or a checksum of an MIT record.
-inline std::int32_t sign_extend(std::uint32_t value, int bits)
-{
-    const std::int64_t sign = std::int64_t{1} << (bits - 1);
-    return static_cast<std::int32_t>((static_cast<std::int64_t>(value & (2 * sign - 1)) ^ sign) - sign);
-}
-
-// The shortest text that reads back as `value`, for a message: "360", "0.5".
-std::string number_text(double value);
-
-// `text` in single quotes, with bytes that are not printable ASCII written
-// as \xNN and anything past 40 bytes left out, for a message.
-std::string quoted(std::string_view text);

@@ -8,6 +8,8 @@
 
 #include <samplerate.h>
 
+#include "messages.h"
+
 namespace {
 
 // A beat's time (never negative) x 360 / ticks per second, rounded a half

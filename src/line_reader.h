@@ -1,12 +1,8 @@
 #pragma once
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -14,11 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// "NAME: reason" for the failed system call that set errno.
-inline std::string errno_message(const char* name)
-{
-    return std::string(name) + ": " + std::strerror(errno);
-}
+#include "messages.h"
+#include "page_memory.h"
+#include "system_calls.h"
 
 // How many bytes to ask of a file at a time, given its status: `block_size`,
 // but for a small regular file, which needs no whole block: one byte more
@@ -32,45 +26,6 @@ inline std::size_t read_size(const struct stat& status, std::size_t block_size)
     return small ? static_cast<std::size_t>(status.st_size) + 1 : std::max<std::size_t>(block_size, 1);
 }
 
-struct Free_memory {
-    void operator()(char* memory) const
-    {
-        std::free(memory);
-    }
-};
-
-// Memory that starts on a page boundary: read() copies into it several times
-// faster than to the few bytes past one where malloc puts a large block.
-using Page_memory = std::unique_ptr<char[], Free_memory>;
-
-inline std::size_t page_size()
-{
-    static const long size = ::sysconf(_SC_PAGESIZE);
-    return size > 0 ? static_cast<std::size_t>(size) : 4096;
-}
-
-// `size` bytes, a multiple of the page size.
-inline Page_memory page_memory(std::size_t size)
-{
-    void* const memory = std::aligned_alloc(page_size(), size);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return Page_memory(static_cast<char*>(memory));
-}
-
-struct Open_file {
-    int fd = -1;
-    Open_file(const Open_file&) = delete;
-    Open_file& operator=(const Open_file&) = delete;
-    ~Open_file()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
 // Reads the file `name` in blocks of `block_size` bytes (grown for a longer
 // line) and calls `on_lines` with chunks of whole lines, in order, until the
 // file ends or `on_lines` returns false. Each chunk ends just after a line
@@ -79,7 +34,7 @@ struct Open_file {
 template <typename On_lines>
 std::string read_line_chunks(const char* name, std::size_t block_size, On_lines&& on_lines)
 {
-    const Open_file file{::open(name, O_RDONLY | O_CLOEXEC)};
+    const File_descriptor file(::open(name, O_RDONLY | O_CLOEXEC));
     if (file.fd < 0) {
         return errno_message(name);
     }
@@ -109,10 +64,8 @@ std::string read_line_chunks(const char* name, std::size_t block_size, On_lines&
         }
         begin = at - kept;
         end = at;
-        const ssize_t count = ::read(file.fd, buffer.get() + at, capacity - at);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t count =
+            retry_interrupted([&] { return ::read(file.fd, buffer.get() + at, capacity - at); });
         if (count < 0) {
             return errno_message(name);
         }

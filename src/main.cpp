@@ -2,7 +2,7 @@
 #include <new>
 #include <string>
 
-#include "error_line.h"
+#include "messages.h"
 #include "run.h"
 
 int main()

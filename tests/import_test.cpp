@@ -313,6 +313,34 @@ TEST(MitRecord, WritesToTheCurrentFolderByDefault)
     expect_import(dir.path, "rec.hea", ".", mit_beat_list, physical(samples, 200, 0));
 }
 
+// Annotation files that begin with a block of definitions, closed by a SKIP
+// of -1 and an entry of +1 as the format's writers close it, or with an
+// annotation that is no beat before the record's start, which is left out.
+TEST(MitAnnotations, StartsOfAnnotationFiles)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    std::vector<Mit_annotation> rhythm_before_the_start = {{-5, 28, 0, 0, 0, "(AFIB"}};
+    rhythm_before_the_start.insert(rhythm_before_the_start.end(), mit_annotations.begin(),
+                                   mit_annotations.end());
+    const std::vector<std::string> definitions = {"## annotation type definitions", "42 X a beat of my own"};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"definitions", mit_annotation_bytes(mit_annotations, definitions)},
+        {"a rhythm before the start", mit_annotation_bytes(rhythm_before_the_start)},
+        {"both", mit_annotation_bytes(rhythm_before_the_start, definitions)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Temp_folder dir;
+        write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+        write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
+        write_file(dir.path + "/rec.atr", c.bytes);
+        expect_import(dir.path, "-o out rec.hea", "out", mit_beat_list, physical(samples, 200, 0));
+    }
+}
+
 struct Edf_annotation {
     double sample; // at the file's rate; a fraction lies between two samples
     const char* text;
@@ -611,12 +639,16 @@ const Failure failures[] = {
     {"ArgumentToHelpAfterTheRecord", "-o out rec.hea --he=x", 2, "option '--he=x' takes no argument"},
     {"MissingArgument", "rec.hea -o", 2, "option -o needs an argument"},
     {"AnnotatorForEdf", "-a qrs -o out rec.edf", 2,
-     "-a is for MIT records, and rec.edf is not an MIT header (NAME.hea)"},
+     "-a is for MIT records, and rec.edf is not an MIT record (NAME or NAME.hea)"},
     {"BeatTextForMit", "-b X -o out rec.hea", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
+    {"BeatTextForMitByName", "-b X -o out rec", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
     {"BeatLabelOfTwoWords", "-b 'R wave' -o out rec.edf", 2,
      "-b 'R wave': a text and a label of one word expected"},
 
     {"HeaderMissing", "-o out none.hea", 1, "none.hea: No such file or directory"},
+    {"SignalFileGiven", "-o out rec.dat", 1,
+     "rec.dat: an MIT signal file; give the record's header, rec.hea, or its name, rec"},
+    {"NameOfNoRecord", "-o out none", 1, "none: No such file or directory"},
     {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: Is a directory", make_folder("rec.hea")},
     {"HeaderIsAFifo", "-o out rec.hea", 1, "rec.hea: not a regular file", make_fifo("rec.hea")},
     {"HeaderEmpty", "-o out rec.hea", 1, "rec.hea: no record line", replace("rec.hea", "# only a comment\n")},
@@ -674,9 +706,12 @@ const Failure failures[] = {
      replace("rec.atr", word_bytes({1U << 10U}) + "\x04")},
     {"UndefinedAnnotationCode", "-o out rec.hea", 1, "rec.atr: undefined annotation code 52 at byte 2",
      replace("rec.atr", word_bytes({1U << 10U, 52U << 10U | 5U, 0}))},
-    {"SkipBeforeTheStart", "-o out rec.hea", 1,
-     "rec.atr: a SKIP entry goes to before the record's start at byte 2",
+    {"BeatBeforeTheStart", "-o out rec.hea", 1, "rec.atr: beat before the record's start at byte 8",
      replace("rec.atr", word_bytes({1U << 10U | 5U, 59U << 10U, 0xffff, 0xfff0, 1U << 10U, 0}))},
+    {"BeatRightAfterTheDefinitions", "-o out rec.hea", 1,
+     "rec.atr: beat before the record's start at byte 12",
+     replace("rec.atr",
+             word_bytes({22U << 10U, 63U << 10U | 2U, 0x2323, 59U << 10U, 0xffff, 0xffff, 1U << 10U, 0}))},
     {"TimesInAResolutionOfTheirOwn", "-o out rec.hea", 1,
      "rec.atr: annotation times in a resolution of their own are not supported at byte 4",
      replace("rec.atr", mit_annotation_bytes({{0, 22, 0, 0, 0, "## time resolution: 1000"}, {360, 1}}))},
@@ -780,12 +815,27 @@ void lay_out_mit_record(const std::string& dir, const std::string& name, const s
     write_file(dir + "/" + name + ".atr", mit_annotation_bytes(mit_annotations));
 }
 
+// A record named as the field's tools name it, with and without its
+// header's suffix, and with another annotator.
+TEST(MitRecord, ByItsName)
+{
+    const Temp_folder dir;
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    lay_out_mit_record(dir.path + "/mitdb", "100", samples);
+    fs::copy_file(dir.path + "/mitdb/100.atr", dir.path + "/mitdb/100.qrs");
+    for (const char* args : {"mitdb/100", "mitdb/100.hea", "-a qrs mitdb/100"}) {
+        SCOPED_TRACE(args);
+        expect_import(dir.path, std::string("-o out ") + args, "out", mit_beat_list,
+                      physical(samples, 200, 0));
+    }
+}
+
 TEST(Readme, FromAPhysioNetRecordToItsReport)
 {
     const Temp_folder dir;
     const std::vector<int> samples = wave(4000, 2047, 0, true);
     lay_out_mit_record(dir.path + "/mitdb", "100", samples);
-    const Result result = run_readme_line(dir.path, "beat-amplitude-import -o mitdb-100 mitdb/100.hea");
+    const Result result = run_readme_line(dir.path, "beat-amplitude-import -o mitdb-100 mitdb/100 ");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, expected_report(physical(samples, 200, 0), positions_in(mit_beat_list)));
@@ -800,7 +850,8 @@ TEST(Readme, ImportsAFolderOfRecordsIntoATree)
     lay_out_mit_record(dir.path + "/mitdb", "101", second);
     lay_out_mit_record(dir.path + "/mitdb", "102", second);
     fs::remove(dir.path + "/mitdb/102.atr");
-    const Result result = run_readme_line(dir.path, "for hea in mitdb/*.hea;");
+    write_file(dir.path + "/mitdb/RECORDS", "100\n101\n102\n");
+    const Result result = run_readme_line(dir.path, "while IFS= read -r name;");
     EXPECT_EQ(result.err, "beat-amplitude-import: mitdb/102.atr: No such file or directory\n");
     EXPECT_EQ(read_file(dir.path + "/tree/100/100.qrs"), mit_beat_list);
     expect_signal(dir.path + "/tree/100/100_extracted.dat", physical(first, 200, 0));

@@ -151,13 +151,30 @@ int mit_checksum_of_sum(unsigned sum)
     return sum >= 0x8000U ? static_cast<int>(sum) - 0x10000 : static_cast<int>(sum);
 }
 
-std::string mit_annotation_bytes(const std::vector<Mit_annotation>& annotations)
+std::string mit_annotation_bytes(const std::vector<Mit_annotation>& annotations,
+                                 const std::vector<std::string>& notes)
 {
     std::string out;
     const auto word = [&out](unsigned code, unsigned field) {
         put_little_endian(out, code << 10U | field, 2);
     };
-    long long last = 0;
+    const auto aux = [&out, &word](const std::string& text) {
+        word(63, static_cast<unsigned>(text.size()));
+        out += text;
+        if (text.size() % 2 != 0) {
+            out += '\0';
+        }
+    };
+    for (const std::string& note : notes) {
+        word(22, 0);
+        aux(note);
+    }
+    if (!notes.empty()) {
+        word(59, 0);
+        put_little_endian(out, 0xffffU, 2);
+        put_little_endian(out, 0xffffU, 2);
+    }
+    long long last = notes.empty() ? 0 : -1;
     int chan = 0;
     int num = 0;
     for (const Mit_annotation& annotation : annotations) {
@@ -185,11 +202,7 @@ std::string mit_annotation_bytes(const std::vector<Mit_annotation>& annotations)
             num = annotation.num;
         }
         if (!annotation.aux.empty()) {
-            word(63, static_cast<unsigned>(annotation.aux.size()));
-            out += annotation.aux;
-            if (annotation.aux.size() % 2 != 0) {
-                out += '\0';
-            }
+            aux(annotation.aux);
         }
         last = annotation.sample;
     }

@@ -31,5 +31,9 @@ struct Mit_annotation {
 // An annotation file in the MIT format as WFDB writes one: a SKIP entry
 // before an annotation more than 1023 samples after the one before it, SUB
 // where the subtype is not 0, CHN and NUM where they change, AUX where there
-// is text, and the end mark.
-std::string mit_annotation_bytes(const std::vector<Mit_annotation>& annotations);
+// is text, and the end mark. `notes` open the file as a block of NOTEs at
+// time 0 (a time resolution, definitions of annotation types), closed as the
+// format's writers close it: a SKIP of -1, so that the first annotation's
+// step is one more than its time.
+std::string mit_annotation_bytes(const std::vector<Mit_annotation>& annotations,
+                                 const std::vector<std::string>& notes = {});

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The pieces of the programs' error lines.
+
+// "NAME: reason", the system's reason for the failed call that set errno.
+std::string errno_message(std::string_view name);
+
+// `text` in single quotes, with bytes that are not printable ASCII written
+// as \xNN and anything past 40 bytes left out, so that no byte of a file
+// reaches the terminal raw.
+std::string quoted(std::string_view text);
+
+// The shortest text that reads back as `value`: "360", "0.5".
+std::string number_text(double value);
+
+// Writes `line` to standard error in one write (more only if the system
+// takes part of it), so that programs run in parallel that share stderr
+// never interleave pieces of their lines. Where stderr is gone there is no
+// one left to tell.
+void write_error_line(std::string_view line);
