@@ -46,7 +46,10 @@ std::string header_text(const Mit_header& header)
                 std::to_string(signal.baseline) + ")/mV 12 " + std::to_string(signal.adc_zero) + " " +
                 std::to_string(signal.initial_value);
         if (signal.checksum.has_value()) {
-            text += " " + std::to_string(*signal.checksum) + " 0 a description";
+            text += " " + std::to_string(*signal.checksum) + " 0";
+        }
+        if (!signal.description.empty()) {
+            text += " " + signal.description;
         }
         text += "\n";
     }
@@ -63,7 +66,7 @@ bool same(const Mit_signal& a, const Mit_signal& b)
     return a.file_name == b.file_name && a.format == b.format && a.samples_per_frame == b.samples_per_frame &&
            a.skew == b.skew && a.byte_offset == b.byte_offset && same_bits(a.gain, b.gain) &&
            a.baseline == b.baseline && a.adc_zero == b.adc_zero && a.initial_value == b.initial_value &&
-           a.checksum == b.checksum;
+           a.checksum == b.checksum && a.description == b.description;
 }
 
 void fuzz_header(std::string_view text)

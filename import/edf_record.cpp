@@ -70,7 +70,8 @@ std::string seconds_text(long long time)
 
 } // namespace
 
-Record read_edf_record(const std::string& path, int channel, const std::vector<Beat_text>& beat_texts)
+Record read_edf_record(const std::string& path, const Signal_choice& choice,
+                       const std::vector<Beat_text>& beat_texts)
 {
     // The system's reason, where the file cannot be read at all.
     if (open_input_file(path).size < edf_header_record_size) {
@@ -81,15 +82,16 @@ Record read_edf_record(const std::string& path, int channel, const std::vector<B
         throw Import_error(path + ": " + open_error_reason(header->filetype));
     }
     const Edf_file file{header->handle};
-    if (channel < 1 || channel > header->edfsignals) {
-        throw Import_error(path + ": no signal " + std::to_string(channel) + "; the record has " +
-                           std::to_string(header->edfsignals));
+    std::vector<std::string> labels;
+    for (int i = 0; i < header->edfsignals; ++i) {
+        const std::string label = header->signalparam[i].label;
+        labels.push_back(label.substr(0, label.find_last_not_of(' ') + 1)); // EDF pads it with spaces
     }
-    const int signal = channel - 1;
+    const int signal = static_cast<int>(chosen_signal(choice, labels, path));
     const edf_param_struct& parameters = header->signalparam[signal];
     const long long count = parameters.smp_in_file;
     if (count <= 0 || header->datarecord_duration <= 0) {
-        throw Import_error(path + ": holds no samples of signal " + std::to_string(channel));
+        throw Import_error(path + ": holds no samples of signal " + std::to_string(signal + 1));
     }
 
     Record record;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "record.h"
+#include "signal_choice.h"
 
 // An annotation text that marks a beat besides the standard beat labels, and
 // the label its beats get.
@@ -12,9 +13,10 @@ struct Beat_text {
     std::string label;
 };
 
-// Reads signal `channel` (from 1; annotation signals are not counted) of an
-// EDF, EDF+, BDF or BDF+ file through EDFlib, and the beats among its
+// Reads the chosen signal (annotation signals are not counted, and a name is
+// a signal's label) of an EDF, EDF+, BDF or BDF+ file through EDFlib, and the beats among its
 // annotations: those whose whole text is a standard beat label or the text of
 // one of `beat_texts`, whose labels the beats then point to: `beat_texts`
 // must outlive the record. Throws Import_error.
-Record read_edf_record(const std::string& path, int channel, const std::vector<Beat_text>& beat_texts);
+Record read_edf_record(const std::string& path, const Signal_choice& choice,
+                       const std::vector<Beat_text>& beat_texts);

@@ -1,6 +1,9 @@
 #include "input_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +11,19 @@
 
 #include "messages.h"
 #include "record.h"
+
+namespace {
+
+// The device and inode of every file opened for reading: the writer checks
+// its outputs against them. Kept here, where every reader's files are
+// opened, so that no reader can leave one out.
+std::vector<std::pair<dev_t, ino_t>>& files_read()
+{
+    static std::vector<std::pair<dev_t, ino_t>> files;
+    return files;
+}
+
+} // namespace
 
 Input_file open_input_file(const std::string& path)
 {
@@ -36,12 +52,20 @@ Input_file open_input_file(const std::string& path)
     if (!S_ISREG(status.st_mode)) {
         refuse(0);
     }
+    files_read().emplace_back(status.st_dev, status.st_ino);
     const int flags = ::fcntl(file.fd, F_GETFL);
     if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         refuse(errno);
     }
     file.size = static_cast<std::uint64_t>(status.st_size);
     return file;
+}
+
+bool is_file_read(const struct stat& status)
+{
+    return std::any_of(files_read().begin(), files_read().end(), [&](const std::pair<dev_t, ino_t>& file) {
+        return file.first == status.st_dev && file.second == status.st_ino;
+    });
 }
 
 std::string whole_file(const std::string& path, std::uint64_t limit)

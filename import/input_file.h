@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
 #include "system_calls.h"
 
 // A regular file open for reading, closed when it goes.
@@ -15,6 +16,10 @@ struct Input_file : File_descriptor {
 // folder or anything else that is not a regular file (a FIFO or a device is
 // refused, not waited on).
 Input_file open_input_file(const std::string& path);
+
+// Whether `status` is that of a file opened by open_input_file during this
+// import: an output in its place would destroy the record.
+bool is_file_read(const struct stat& status);
 
 // The whole of a file that is at most `limit` bytes long; throws
 // Import_error otherwise.

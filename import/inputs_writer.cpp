@@ -16,8 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "input_file.h"
 #include "messages.h"
 #include "parse_number.h"
+#include "stop_cleanup.h"
 #include "system_calls.h"
 
 namespace {
@@ -61,18 +63,47 @@ const Text_cache::Slot& line_of(Text_cache& cache, float value)
     return slot;
 }
 
+// A name of its own beside `name`, as `.BASE.XXXXXX`, held by an empty file
+// made for it and registered for removal on a stop; returns its descriptor.
+// Call with the stop signals blocked.
+int make_temporary(const std::string& prefix, const char* base, std::string& temporary)
+{
+    temporary = prefix + "." + base + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return fd;
+    }
+    remove_on_stop(temporary.c_str());
+    return fd;
+}
+
+void remove_temporary(const std::string& temporary)
+{
+    if (!temporary.empty()) {
+        const Stop_signals_blocked blocked;
+        (void)::unlink(temporary.c_str());
+        forget_on_stop(temporary.c_str());
+    }
+}
+
 // A file written under a temporary name beside `name`, removed when it goes
-// unless it was put in place.
+// unless it was put in place. Where the file system cannot exchange two
+// names, the old file waits under a temporary name of its own, `old`, until
+// the new pair stands.
 struct Output_file {
+    std::string prefix; // of the folder: "" or ending in '/'
+    const char* base;
     std::string name;
     std::string temporary;
+    std::string old;
     File_descriptor descriptor{-1};
     Output_file(const std::string& prefix, const char* base);
     Output_file(const Output_file&) = delete;
     Output_file& operator=(const Output_file&) = delete;
     ~Output_file()
     {
-        ::unlink(temporary.c_str());
+        remove_temporary(temporary);
+        remove_temporary(old);
     }
     void write(std::string_view bytes) const
     {
@@ -88,11 +119,15 @@ struct Output_file {
     }
 };
 
-Output_file::Output_file(const std::string& prefix, const char* base)
-    : name(prefix + base), temporary(prefix + "." + base + ".XXXXXX")
+Output_file::Output_file(const std::string& prefix_, const char* base_)
+    : prefix(prefix_), base(base_), name(prefix_ + base_)
 {
-    descriptor.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    {
+        const Stop_signals_blocked blocked;
+        descriptor.fd = make_temporary(prefix, base, temporary);
+    }
     if (descriptor.fd < 0) {
+        temporary.clear();
         throw Import_error(errno_message(name));
     }
     const mode_t mask = ::umask(0);
@@ -153,43 +188,151 @@ void write_beats(Output_file& file, const Record& record)
     file.close();
 }
 
+// Where an old file cannot be put back, the folder holds a new file beside
+// the other's old one: the message says so, and where the old file is now,
+// which is then kept.
+[[noreturn]] void fail_to_put_back(const std::string& message, const Output_file& file, std::string& holder)
+{
+    std::string text = message + "; and " + errno_message(file.name) + ", so it is the new one";
+    if (!holder.empty()) {
+        text += ", and the old one is " + holder;
+        forget_on_stop(holder.c_str());
+        holder.clear();
+    }
+    throw Import_error(text);
+}
+
 // How a file was put in place, so that it can be taken back.
 enum class Placed { exchanged, created, replaced };
 
-Placed put_in_place(const Output_file& file)
+// Puts the file in place of `name`, exchanging the two where the file system
+// can, so that the old file stays under the temporary name until both new
+// ones are in place. Where it cannot (EINVAL: NFS, some FUSE file systems),
+// the old file is first moved to a temporary name of its own, from which it
+// can be put back. Call with the stop signals blocked.
+Placed put_in_place(Output_file& file)
 {
-    // Exchanged, the old file stays under the temporary name until both new
-    // ones are in place.
     if (::renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.name.c_str(), RENAME_EXCHANGE) == 0) {
         return Placed::exchanged;
     }
-    const bool no_old_file = errno == ENOENT;
-    if (no_old_file || errno == EINVAL) { // EINVAL: the file system cannot exchange
-        if (::rename(file.temporary.c_str(), file.name.c_str()) == 0) {
-            return no_old_file ? Placed::created : Placed::replaced;
+    if (errno == ENOENT) { // no old file
+        if (::rename(file.temporary.c_str(), file.name.c_str()) != 0) {
+            throw Import_error(errno_message(file.name));
         }
+        return Placed::created;
     }
-    throw Import_error(errno_message(file.name));
+    if (errno != EINVAL && errno != ENOSYS) {
+        throw Import_error(errno_message(file.name));
+    }
+    const int fd = make_temporary(file.prefix, file.base, file.old);
+    if (fd < 0) {
+        file.old.clear();
+        throw Import_error(errno_message(file.name));
+    }
+    ::close(fd);
+    bool had_old = true;
+    if (::rename(file.name.c_str(), file.old.c_str()) != 0) {
+        if (errno != ENOENT) {
+            throw Import_error(errno_message(file.name));
+        }
+        had_old = false;
+    }
+    if (::rename(file.temporary.c_str(), file.name.c_str()) != 0) {
+        const int error = errno;
+        if (had_old && ::rename(file.old.c_str(), file.name.c_str()) != 0) {
+            const std::string message = errno_message(file.name);
+            fail_to_put_back(message, file, file.old);
+        }
+        errno = error;
+        throw Import_error(errno_message(file.name));
+    }
+    return had_old ? Placed::replaced : Placed::created;
 }
 
-// Where taking back fails too, the error already on its way is all there is
-// to say.
-void take_back(const Output_file& file, Placed placed)
+// Takes back a file put in place; throws, adding to `message`, where it
+// cannot, and then keeps the old file where it is.
+void take_back(Output_file& file, Placed placed, const std::string& message)
 {
-    if (placed == Placed::exchanged) {
-        (void)::renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.name.c_str(), RENAME_EXCHANGE);
-    } else if (placed == Placed::created) {
-        (void)::rename(file.name.c_str(), file.temporary.c_str());
+    const bool taken_back =
+        placed == Placed::exchanged
+            ? ::renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.name.c_str(), RENAME_EXCHANGE) == 0
+        : placed == Placed::created ? ::rename(file.name.c_str(), file.temporary.c_str()) == 0
+                                    : ::rename(file.old.c_str(), file.name.c_str()) == 0;
+    if (!taken_back) {
+        std::string none;
+        fail_to_put_back(message, file,
+                         placed == Placed::exchanged  ? file.temporary
+                         : placed == Placed::replaced ? file.old
+                                                      : none);
     }
 }
 
 // A folder in the way of a file would be exchanged with it; it is an error.
-void check_not_folder(const std::string& name)
+// So is a file that the record itself was read from: `-a qrs` on record 100
+// in its own folder, say.
+void check_replaceable(const std::string& name)
 {
     struct stat status {};
-    if (::lstat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (::lstat(name.c_str(), &status) != 0) {
+        return;
+    }
+    if (S_ISDIR(status.st_mode)) {
         errno = EISDIR;
         throw Import_error(errno_message(name));
+    }
+    if (is_file_read(status)) {
+        throw Import_error(name + ": is one of the record's own files");
+    }
+}
+
+// The folders made on the way to the output, in order, removed again, the
+// last first, unless they are kept: a failed import leaves none behind.
+struct Made_folders {
+    std::vector<std::string> paths;
+    Made_folders() = default;
+    Made_folders(const Made_folders&) = delete;
+    Made_folders& operator=(const Made_folders&) = delete;
+    ~Made_folders()
+    {
+        const Stop_signals_blocked blocked;
+        for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
+            (void)::rmdir(path->c_str());
+            forget_on_stop(path->c_str());
+        }
+    }
+    void keep()
+    {
+        for (const std::string& path : paths) {
+            forget_on_stop(path.c_str());
+        }
+        paths.clear();
+    }
+};
+
+// Makes `dir` and its missing parents.
+void make_folders(const std::string& dir, Made_folders& made)
+{
+    // Each part's name stays where it is: the handler of a stop holds it.
+    made.paths.reserve(static_cast<std::size_t>(std::count(dir.begin(), dir.end(), '/')) + 1);
+    for (std::size_t end = dir.find_first_not_of('/'); end != std::string::npos && end <= dir.size();) {
+        end = std::min(dir.find('/', end), dir.size());
+        std::string part = dir.substr(0, end);
+        const Stop_signals_blocked blocked;
+        if (::mkdir(part.c_str(), 0777) == 0) {
+            made.paths.push_back(std::move(part));
+            remove_on_stop(made.paths.back().c_str(), true);
+        } else if (errno != EEXIST) {
+            throw Import_error(errno_message(dir));
+        }
+        end = dir.find_first_not_of('/', end);
+    }
+    struct stat status {};
+    if (::stat(dir.c_str(), &status) != 0) {
+        throw Import_error(errno_message(dir));
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        errno = ENOTDIR;
+        throw Import_error(errno_message(dir));
     }
 }
 
@@ -211,25 +354,26 @@ std::size_t sample_text(float value, char* text)
 
 void write_inputs(const std::string& dir, const Record& record)
 {
+    Made_folders made;
     if (!dir.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(dir, error);
-        if (error) {
-            throw Import_error(dir + ": " + error.message());
-        }
+        make_folders(dir, made);
     }
     const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    check_replaceable(prefix + "100_extracted.dat");
+    check_replaceable(prefix + "100.qrs");
     Output_file signal(prefix, "100_extracted.dat");
     Output_file beats(prefix, "100.qrs");
-    check_not_folder(signal.name);
-    check_not_folder(beats.name);
     write_signal(signal, record.samples);
     write_beats(beats, record);
+    // A stop between the two would leave the new signal beside the old
+    // beats: it waits until both are in place, or both taken back.
+    const Stop_signals_blocked blocked;
     const Placed signal_placed = put_in_place(signal);
     try {
         put_in_place(beats);
-    } catch (const Import_error&) {
-        take_back(signal, signal_placed);
+    } catch (const Import_error& error) {
+        take_back(signal, signal_placed, error.what());
         throw;
     }
+    made.keep();
 }

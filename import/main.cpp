@@ -18,15 +18,18 @@
 #include "mit_record.h"
 #include "record.h"
 #include "resample.h"
+#include "signal_choice.h"
+#include "stop_cleanup.h"
 
 namespace {
 
 constexpr const char* usage_text =
-    "usage: beat-amplitude-import [-c CHANNEL] [-a ANNOTATOR] [-b TEXT[=LABEL]]... [-o DIR]\n"
+    "usage: beat-amplitude-import [-c SIGNAL] [-a ANNOTATOR] [-b TEXT[=LABEL]]... [-o DIR]\n"
     "                             [--resample] RECORD\n"
     "Makes DIR/100_extracted.dat and DIR/100.qrs, the inputs of beat-amplitude,\n"
     "from an MIT record (RECORD is its NAME or NAME.hea) or an EDF+/BDF+ file.\n"
-    "  -c CHANNEL       the signal to take, counted from 1 (default 1)\n"
+    "  -c SIGNAL        the signal to take: its number from 1 (default 1), or its\n"
+    "                   name (an MIT signal's description, an EDF signal's label)\n"
     "  -a ANNOTATOR     MIT: the annotation file NAME.ANNOTATOR (default atr)\n"
     "  -b TEXT[=LABEL]  EDF+/BDF+: annotations whose text is TEXT are beats too,\n"
     "                   labelled LABEL (default TEXT); may be repeated\n"
@@ -37,12 +40,23 @@ constexpr const char* usage_text =
 
 [[noreturn]] void usage_error(const std::string& message)
 {
-    write_error_line("beat-amplitude-import: " + message + "\n" + usage_text);
+    write_error_line("beat-amplitude-import: " + printable(message) + "\n" + usage_text);
     std::exit(2);
 }
 
+// The usage on standard output, and status 0; a failed write (to a full
+// disk, a closed pipe) is an error with its reason.
+[[noreturn]] void print_usage()
+{
+    if (std::fputs(usage_text, stdout) < 0 || std::fflush(stdout) != 0) {
+        write_error_line("beat-amplitude-import: " + errno_message("standard output") + "\n");
+        std::exit(1);
+    }
+    std::exit(0);
+}
+
 struct Options {
-    int channel = 1;
+    Signal_choice signal;
     std::string annotator;
     std::vector<Beat_text> beat_texts;
     std::string dir;
@@ -67,6 +81,22 @@ Beat_text beat_text_of(const std::string& argument)
     return beat;
 }
 
+// A number where the argument is all digits, a name otherwise.
+Signal_choice signal_choice_of(const std::string& argument)
+{
+    Signal_choice choice;
+    if (!argument.empty() && argument.find_first_not_of("0123456789") != std::string::npos) {
+        choice.name = argument;
+        return choice;
+    }
+    const char* const end = argument.data() + argument.size();
+    const auto [ptr, error] = std::from_chars(argument.data(), end, choice.number);
+    if (error != std::errc() || ptr != end || choice.number < 1) {
+        usage_error("-c " + quoted(argument) + ": a signal number from 1, or a signal's name, expected");
+    }
+    return choice;
+}
+
 Options options_of(int argc, char** argv)
 {
     Options options;
@@ -83,14 +113,9 @@ Options options_of(int argc, char** argv)
     for (int c = 0; (c = getopt_long(argc, argv, ":c:a:b:o:h", long_options, nullptr)) != -1;) {
         const std::string argument = optarg != nullptr ? optarg : "";
         switch (c) {
-        case 'c': {
-            const char* const end = argument.data() + argument.size();
-            const auto [ptr, error] = std::from_chars(argument.data(), end, options.channel);
-            if (error != std::errc() || ptr != end || options.channel < 1) {
-                usage_error("-c " + quoted(argument) + ": a channel number from 1 expected");
-            }
+        case 'c':
+            options.signal = signal_choice_of(argument);
             break;
-        }
         case 'a':
             if (argument.empty() || argument.find('/') != std::string::npos) {
                 usage_error("-a " + quoted(argument) + ": an annotator name expected");
@@ -108,7 +133,7 @@ Options options_of(int argc, char** argv)
             break;
         case 'h':
         case help_option:
-            std::exit(std::fputs(usage_text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1);
+            print_usage();
         case ':':
             usage_error(std::string("option -") + static_cast<char>(optopt) + " needs an argument");
         default:
@@ -154,9 +179,9 @@ void import(const Options& options)
                                ", or its name, " + header->substr(0, header->rfind('.')));
         }
     }
-    Record record = options.mit ? read_mit_record(options.record, options.channel,
+    Record record = options.mit ? read_mit_record(options.record, options.signal,
                                                   options.annotator.empty() ? "atr" : options.annotator)
-                                : read_edf_record(options.record, options.channel, options.beat_texts);
+                                : read_edf_record(options.record, options.signal, options.beat_texts);
     if (record.rate != measurement_rate) {
         if (!options.resample) {
             throw Import_error(options.record + ": sampled at " + number_text(record.rate) +
@@ -176,14 +201,20 @@ int main(int argc, char** argv)
     // the signal would kill it and leave them behind. Ignoring a valid
     // signal cannot fail.
     (void)std::signal(SIGXFSZ, SIG_IGN);
+    install_stop_cleanup();
     const Options options = options_of(argc, argv);
+    // Names in the messages come from the record and the command line: no
+    // control byte of theirs reaches the terminal.
     try {
         import(options);
         return 0;
     } catch (const Import_error& error) {
-        write_error_line(std::string("beat-amplitude-import: ") + error.what() + "\n");
+        write_error_line("beat-amplitude-import: " + printable(error.what()) + "\n");
     } catch (const std::bad_alloc&) {
-        write_error_line("beat-amplitude-import: " + options.record + ": out of memory\n");
+        write_error_line("beat-amplitude-import: " + printable(options.record) + ": out of memory\n");
+    } catch (const std::exception& error) {
+        write_error_line("beat-amplitude-import: " + printable(options.record) + ": " +
+                         printable(error.what()) + "\n");
     }
     return 1;
 }

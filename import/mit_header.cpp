@@ -146,7 +146,8 @@ std::optional<int> read_gain(const Header_reader& reader, std::string_view field
 }
 
 // "file format [gain [resolution [zero [initial [checksum [block [description]]]]]]]"
-Mit_signal read_signal_line(const Header_reader& reader, const std::vector<std::string_view>& fields)
+Mit_signal read_signal_line(const Header_reader& reader, std::string_view line,
+                            const std::vector<std::string_view>& fields)
 {
     Mit_signal signal;
     signal.line = reader.line;
@@ -170,6 +171,12 @@ Mit_signal read_signal_line(const Header_reader& reader, const std::vector<std::
     }
     if (fields.size() > 7) {
         reader.integer(fields[7], "block size");
+    }
+    if (fields.size() > 8) {
+        // Spaces and all, up to the line's end.
+        const std::string_view description =
+            line.substr(static_cast<std::size_t>(fields[8].data() - line.data()));
+        signal.description = std::string(description.substr(0, description.find_last_not_of(" \t") + 1));
     }
     return signal;
 }
@@ -198,7 +205,7 @@ Mit_header parse_mit_header(std::string_view text, const std::string& path)
             signals = read_record_line(reader, fields, header);
             record_line_read = true;
         } else if (header.signals.size() < signals) {
-            header.signals.push_back(read_signal_line(reader, fields));
+            header.signals.push_back(read_signal_line(reader, line, fields));
         } else {
             break; // the lines after the signals' are not the reader's business
         }

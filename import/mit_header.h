@@ -19,6 +19,7 @@ struct Mit_signal {
     int adc_zero = 0;
     int initial_value = 0; // the value before the first sample; ADC zero by default
     std::optional<int> checksum;
+    std::string description; // the rest of the line, by which a user can choose the signal
 };
 
 struct Mit_header {

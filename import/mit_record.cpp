@@ -104,14 +104,15 @@ Mit_channel channel_of(const Mit_header& header, std::size_t index, const std::s
 
 } // namespace
 
-Record read_mit_record(const std::string& header_path, int channel, const std::string& annotator)
+Record read_mit_record(const std::string& header_path, const Signal_choice& choice,
+                       const std::string& annotator)
 {
     const Mit_header header = parse_mit_header(whole_file(header_path, largest_text_file), header_path);
-    if (channel < 1 || static_cast<std::size_t>(channel) > header.signals.size()) {
-        throw Import_error(header_path + ": no signal " + std::to_string(channel) + "; the record has " +
-                           std::to_string(header.signals.size()));
+    std::vector<std::string> descriptions;
+    for (const Mit_signal& signal : header.signals) {
+        descriptions.push_back(signal.description);
     }
-    const auto index = static_cast<std::size_t>(channel - 1);
+    const std::size_t index = chosen_signal(choice, descriptions, header_path);
     const Mit_signal& signal = header.signals[index];
     // Annotations first: a wrong annotator fails before the signal is read.
     const std::string annotation_path =

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "record.h"
+#include "signal_choice.h"
 
-// Reads signal `channel` (from 1) of the MIT record whose header is
-// `header_path` ("NAME.hea"), and the beats of its annotation file
-// "NAME.ANNOTATOR" beside it. Throws Import_error naming the file at fault.
-Record read_mit_record(const std::string& header_path, int channel, const std::string& annotator);
+// Reads the chosen signal of the MIT record whose header is `header_path`
+// ("NAME.hea"), and the beats of its annotation file "NAME.ANNOTATOR" beside
+// it. Throws Import_error naming the file at fault.
+Record read_mit_record(const std::string& header_path, const Signal_choice& choice,
+                       const std::string& annotator);
 
 // The header of the MIT record that `name` names: `name` itself where it ends
 // in ".hea", else "NAME.hea" where that exists (a record named as the field's

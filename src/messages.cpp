@@ -15,6 +15,18 @@ std::string errno_message(std::string_view name)
     return message.append(": ").append(reason);
 }
 
+namespace {
+
+void append_octal(std::string& out, unsigned char byte)
+{
+    out += '\\';
+    out += static_cast<char>('0' + (byte >> 6U));
+    out += static_cast<char>('0' + ((byte >> 3U) & 7U));
+    out += static_cast<char>('0' + (byte & 7U));
+}
+
+} // namespace
+
 std::string quoted(std::string_view text)
 {
     constexpr std::size_t longest = 40;
@@ -23,13 +35,25 @@ std::string quoted(std::string_view text)
         if (c >= ' ' && c <= '~') {
             out += c;
         } else {
-            const auto byte = static_cast<unsigned char>(c);
-            out += "\\x";
-            out += "0123456789abcdef"[byte >> 4U];
-            out += "0123456789abcdef"[byte & 0xfU];
+            append_octal(out, static_cast<unsigned char>(c));
         }
     }
     return out + (text.size() > longest ? "...'" : "'");
+}
+
+std::string printable(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < ' ' || byte == 0x7fU) {
+            append_octal(out, byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 std::string number_text(double value)

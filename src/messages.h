@@ -9,9 +9,14 @@
 std::string errno_message(std::string_view name);
 
 // `text` in single quotes, with bytes that are not printable ASCII written
-// as \xNN and anything past 40 bytes left out, so that no byte of a file
-// reaches the terminal raw.
+// as \ooo (octal) and anything past 40 bytes left out, so that no byte of a
+// file reaches the terminal raw.
 std::string quoted(std::string_view text);
+
+// `text` with its control bytes (below 32, and 127) written as \ooo: a
+// message whose names come from a record or a command line, made safe for
+// a terminal.
+std::string printable(std::string_view text);
 
 // The shortest text that reads back as `value`: "360", "0.5".
 std::string number_text(double value);

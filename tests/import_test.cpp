@@ -5,9 +5,11 @@
 // the output folder as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -264,7 +266,7 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
                "multi 4 360\nsignals/a.dat 16+512 200 16 0 0 " + std::to_string(mit_checksum(first)) +
                    " 0 I\n" + "..b.dat 212 400(-3) 12 0 0 " + std::to_string(mit_checksum(second)) +
                    " 0 II\n" + "..b.dat 212 400(-3) 12 0 0 " + std::to_string(mit_checksum(third)) +
-                   " 0 III\n" + "..b.dat 212 50/uV 12 7 0 " + std::to_string(mit_checksum(fourth)) +
+                   " 0 lead  III\n" + "..b.dat 212 50/uV 12 7 0 " + std::to_string(mit_checksum(fourth)) +
                    " 0 V1\n");
     fs::create_directory(dir.path + "/signals");
     write_file(dir.path + "/signals/a.dat", std::string(512, 'x') + mit_signal_bytes(16, {first}));
@@ -274,7 +276,7 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
     expect_import(dir.path, "-o one multi.hea", "one", mit_beat_list, physical(first, 200, 0));
     std::vector<float> third_values = physical(third, 400, -3);
     third_values[10] = std::numeric_limits<float>::quiet_NaN();
-    expect_import(dir.path, "-c 3 -o three multi.hea", "three", mit_beat_list, third_values);
+    expect_import(dir.path, "-c 'lead  III' -o three multi.hea", "three", mit_beat_list, third_values);
     expect_import(dir.path, "-c 4 -o four/deeper/still multi.hea", "four/deeper/still", mit_beat_list,
                   physical(fourth, 50, 7));
 }
@@ -421,7 +423,8 @@ TEST(EdfRecord, BdfPlusWith24BitSamples)
     write_edf(dir.path + "/rec.bdf", EDFLIB_FILETYPE_BDFPLUS, 360, {first, second}, edf_annotations, 8388607,
               -8388608);
     expect_import(dir.path, "-o out -b R-wave=N rec.bdf", "out", edf_beat_list, physical(first, 1, 0));
-    expect_import(dir.path, "-o out -b R-wave=N -c 2 rec.bdf", "out", edf_beat_list, physical(second, 1, 0));
+    expect_import(dir.path, "-o out -b R-wave=N -c 'ECG II' rec.bdf", "out", edf_beat_list,
+                  physical(second, 1, 0));
 }
 
 // Without -b, "R-wave" is not a beat; with it, its beats get their own label,
@@ -516,9 +519,20 @@ TEST(Usage, HelpOnStandardOutput)
         const Result result = import_in(dir.path, option);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out.rfind("usage: beat-amplitude-import [-c CHANNEL] [-a ANNOTATOR]", 0), 0U)
+        EXPECT_EQ(result.out.rfind("usage: beat-amplitude-import [-c SIGNAL] [-a ANNOTATOR]", 0), 0U)
             << result.out;
     }
+}
+
+// A full disk says why the usage could not be written, as coreutils' tools
+// do.
+TEST(Usage, HelpToAFullDiskFails)
+{
+    const Temp_folder dir;
+    const Result result = run_in(dir.path, std::string("{ '") + IMPORT_PROGRAM + "' -h >/dev/full; }");
+    EXPECT_EQ(result.err,
+              "beat-amplitude-import: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_EQ(result.status, 1);
 }
 
 // Every file and folder below `dir`, with the regular files' contents.
@@ -623,6 +637,34 @@ void PrintTo(const Failure& c, std::ostream* os)
     *os << c.name;
 }
 
+// Shell words that load the fault shim (tests/fault_shim.cpp) into the
+// import with the given knobs: "SHIM_FAIL_RENAME=2", say.
+std::string with_faults(const std::string& knobs)
+{
+    return std::string("export LD_PRELOAD='") + FAULT_SHIM + "' " + knobs + "; ";
+}
+
+// The same for a knob that stops the import with SIGTERM, which then ends
+// the shell too, so that it says nothing of it.
+std::string with_stop(const std::string& knobs)
+{
+    return with_faults(knobs) + "exec ";
+}
+
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
+
+// Record 100 beside the good one, with the annotation file `annotator`.
+std::function<void(const std::string&)> record_100(const std::string& annotator)
+{
+    return [=](const std::string& dir) {
+        write_file(dir + "/100.hea", good_header);
+        write_file(dir + "/100." + annotator, mit_annotation_bytes(mit_annotations));
+    };
+}
+
 const int good_checksum = mit_checksum(good_samples);
 // The EDF+ files hold a header record and one per signal, two and eight for
 // the annotations, of 256 bytes each.
@@ -631,8 +673,12 @@ constexpr std::size_t edf_header_size = 256 * 11;
 const Failure failures[] = {
     {"NoRecord", "-o out", 2, "no record given"},
     {"TwoRecords", "-o out rec.hea rec.edf", 2, "one record expected, not 2"},
-    {"ChannelZero", "-c 0 -o out rec.hea", 2, "-c '0': a channel number from 1 expected"},
-    {"ChannelNotANumber", "-c 1x -o out rec.hea", 2, "-c '1x': a channel number from 1 expected"},
+    {"SignalChoiceZero", "-c 0 -o out rec.hea", 2,
+     "-c '0': a signal number from 1, or a signal's name, expected"},
+    {"SignalChoiceEmpty", "-c '' -o out rec.hea", 2,
+     "-c '': a signal number from 1, or a signal's name, expected"},
+    {"SignalChoiceTooLarge", "-c 99999999999 -o out rec.hea", 2,
+     "-c '99999999999': a signal number from 1, or a signal's name, expected"},
     {"UnknownOption", "-x -o out rec.hea", 2, "unknown option -x"},
     {"UnknownLongOption", "--fast -o out rec.hea", 2, "unknown option '--fast'"},
     {"ArgumentToResample", "--resample=1 -o out rec.hea", 2, "option '--resample=1' takes no argument"},
@@ -668,7 +714,17 @@ const Failure failures[] = {
      replace("rec.hea", "rec 1 360 2000\nrec.dat 212x2\n")},
     {"MoreSignalsThanDescribed", "-o out rec.hea", 1, "rec.hea: names 3 signals but describes 1",
      replace("rec.hea", "rec 3 360 4000\nrec.dat 212\n")},
-    {"NoSuchChannel", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
+    {"NoSuchSignal", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
+    {"NoSignalOfThatName", "-c 1x -o out rec.hea", 1,
+     "rec.hea: no signal named '1x'; the record's signals are 'ECG'"},
+    {"TwoSignalsOfThatName", "-c 'ECG lead I' -o out rec.hea", 1,
+     "rec.hea: 2 signals named 'ECG lead I'; the record's signals are 'ECG lead I', 'ECG lead I', 'ECG lead "
+     "II'",
+     replace("rec.hea", "rec 3 360\nrec.dat 212 200 12 0 0 0 0 ECG lead I\nrec.dat 212 200 12 0 0 0 0 ECG "
+                        "lead I \nrec.dat 212 200 12 0 0 0 0 ECG lead II\n")},
+    {"NameOfASignalWithoutDescriptions", "-c ECG -o out rec.hea", 1,
+     "rec.hea: no signal named 'ECG'; the record's signals are ''",
+     replace("rec.hea", "rec 1 360\nrec.dat 212\n")},
     {"BillionSamples", "-o out rec.hea", 1,
      "rec.dat: holds 4000 samples of each signal, not the 1000000000 of the header",
      replace("rec.hea", "rec 1 360 1000000000\nrec.dat 212\n")},
@@ -736,7 +792,9 @@ const Failure failures[] = {
      overwrite("rec.edf", 236, "13      ")},
     {"EdfIsAFifo", "-o out rec.edf", 1, "rec.edf: not a regular file", make_fifo("rec.edf")},
     {"EdfEmpty", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header", cut("rec.edf", 0)},
-    {"EdfNoSuchChannel", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
+    {"EdfNoSuchSignal", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
+    {"EdfNoSignalOfThatName", "-c 'ECG V5' -o out rec.edf", 1,
+     "rec.edf: no signal named 'ECG V5'; the record's signals are 'ECG I', 'ECG II'"},
     {"EdfNoBeats", "-o out slow.edf", 1, "slow.edf: no beat annotations among its 1",
      [](const std::string& dir) {
          write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
@@ -762,6 +820,90 @@ const Failure failures[] = {
      "out/100_extracted.dat: File too large",
      {},
      "ulimit -f 8; "},
+    {"FolderMadeForAFailedImport",
+     "-o new/sub rec.hea",
+     1,
+     "new/sub/100_extracted.dat: File too large",
+     {},
+     "ulimit -f 8; "},
+
+    // The outputs are the record's own files: its annotations (record 100
+    // with -a qrs), its signal file, or a hard link to one of them.
+    {"OutputIsTheAnnotationFile", "-a qrs 100.hea", 1, "100.qrs: is one of the record's own files",
+     record_100("qrs")},
+    {"OutputIsTheSignalFile", "rec.hea", 1, "100_extracted.dat: is one of the record's own files",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\n100_extracted.dat 212\n");
+         fs::copy_file(dir + "/rec.dat", dir + "/100_extracted.dat");
+     }},
+    {"OutputIsALinkToTheRecord", "-o out rec.hea", 1, "out/100.qrs: is one of the record's own files",
+     [](const std::string& dir) {
+         fs::remove(dir + "/out/100.qrs");
+         fs::create_hard_link(dir + "/rec.atr", dir + "/out/100.qrs");
+     }},
+
+    // Putting the pair in place: each rename that can fail fails, with the
+    // exchange of two names and without it, where the old file is moved
+    // aside first (renames 2 and 5) and the new one put in its place (3, 6).
+    {"SecondExchangeFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_FAIL_RENAME=2")},
+    {"FirstExchangeFails",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: " + reason(EIO),
+     {},
+     with_faults("SHIM_FAIL_RENAME=1")},
+    {"WithoutExchangeFirstMoveFails",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=2")},
+    {"WithoutExchangeFirstPlacingFails",
+     "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=3")},
+    {"WithoutExchangeSecondMoveFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=5")},
+    {"WithoutExchangeSecondPlacingFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=6")},
+    {"WithoutExchangeIntoANewFolder",
+     "-o new rec.hea",
+     1,
+     "new/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=4")},
+    // A stop signal as the files are written: they are removed, and so is
+    // the folder made for them; the signal ends the import.
+    {"StopWhileWriting", "-o new/sub rec.hea", 128 + SIGTERM, "", {}, with_stop("SHIM_STOP_AT_WRITE=1")},
+    {"StopWhileWritingTheBeats", "-o out rec.hea", 128 + SIGTERM, "", {}, with_stop("SHIM_STOP_AT_WRITE=2")},
+    // A stop as the second file fails to go in place comes once the first is
+    // taken back.
+    {"StopAsTheSecondFails",
+     "-o out rec.hea",
+     128 + SIGTERM,
+     "",
+     {},
+     with_stop("SHIM_REFUSE_EXCHANGE=1 SHIM_STOP_AT_RENAME=4 SHIM_FAIL_RENAME=6")},
+
+    // Names from a record reach the terminal with their control bytes
+    // written out.
+    {"ControlBytesInAFileName", "-o out rec.hea", 1, "\\033[2Jred\\010.dat: " + reason(ENOENT),
+     replace("rec.hea", "rec 1 360 4000\n\033[2Jred\b.dat 212\n")},
 };
 
 class Failures : public testing::TestWithParam<Failure> {};
@@ -778,13 +920,49 @@ TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
     }
     const std::map<std::string, std::string> before = snapshot(dir.path);
     const Result result = import_in(dir.path, c.args, c.before);
-    EXPECT_EQ(result.err, "beat-amplitude-import: " + c.message + "\n" + (c.status == 2 ? usage_text() : ""));
+    // A stop signal ends the import without a word.
+    EXPECT_EQ(result.err, c.status > 128 ? ""
+                                         : "beat-amplitude-import: " + c.message + "\n" +
+                                               (c.status == 2 ? usage_text() : ""));
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(snapshot(dir.path) == before) << "files changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failures, testing::ValuesIn(failures), testing::PrintToStringParamName());
+
+// A stop signal at each step of putting the pair in place, with the
+// exchange of two names and without it: the signal waits until the new pair
+// stands, then ends the import, and no temporary file is left.
+TEST(StopSignals, AtEveryStepOfPuttingThePairInPlaceTheNewPairStandsWhole)
+{
+    const Temp_folder clean;
+    lay_out_records(clean.path);
+    ASSERT_EQ(import_in(clean.path, "-o new rec.hea").status, 0);
+    const std::map<std::string, std::string> expected = {
+        {"100.qrs", read_file(clean.path + "/new/100.qrs")},
+        {"100_extracted.dat", read_file(clean.path + "/new/100_extracted.dat")}};
+    const struct {
+        const char* knobs;
+        int renames;
+    } modes[] = {{"", 2}, {"SHIM_REFUSE_EXCHANGE=1 ", 6}};
+    for (const auto& mode : modes) {
+        for (int step = 1; step <= mode.renames; ++step) {
+            const std::string knobs = mode.knobs + std::string("SHIM_STOP_AT_RENAME=") + std::to_string(step);
+            SCOPED_TRACE(knobs);
+            const Temp_folder dir;
+            lay_out_records(dir.path);
+            const Result result = import_in(dir.path, "-o out rec.hea", with_stop(knobs));
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 128 + SIGTERM);
+            std::map<std::string, std::string> out;
+            for (const fs::directory_entry& entry : fs::directory_iterator(dir.path + "/out")) {
+                out[entry.path().filename().string()] = read_file(entry.path().string());
+            }
+            EXPECT_TRUE(out == expected) << "not the new pair alone";
+        }
+    }
+}
 
 // The README's line that begins with `start`, run with sh in `dir` with the
 // built programs first on the PATH.

@@ -1,0 +1,116 @@
+// Loaded with LD_PRELOAD into beat-amplitude-import by the tests, to make
+// the system calls that tests cannot otherwise make fail fail, in a chosen
+// step, as they would on some file systems or under a user's Ctrl-C. Each
+// knob is an environment variable:
+//   SHIM_REFUSE_EXCHANGE    renameat2 with RENAME_EXCHANGE fails with EINVAL,
+//                           as on NFS and some FUSE file systems
+//   SHIM_FAIL_RENAME=N,M    the Nth (and Mth) call of rename or renameat2
+//                           fails with EIO; calls are counted from 1
+//   SHIM_STOP_AT_RENAME=N   SIGTERM is raised as the Nth call begins
+//   SHIM_STOP_AT_WRITE=N    SIGTERM is raised as the Nth write to a file
+//                           (a descriptor above 2) begins
+//   SHIM_READ_LIMIT=N       pread reads nothing past byte N, as if the file
+//                           were cut there while it is read
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+bool listed(const char* knob, long call)
+{
+    const char* list = std::getenv(knob);
+    while (list != nullptr && *list != '\0') {
+        char* end = nullptr;
+        if (std::strtol(list, &end, 10) == call) {
+            return true;
+        }
+        list = *end == ',' ? end + 1 : end;
+        if (end == list) {
+            break;
+        }
+    }
+    return false;
+}
+
+long renames = 0;
+long writes = 0;
+
+// Counts a rename and makes it fail or stop where asked; false: fail it.
+bool rename_goes_on()
+{
+    ++renames;
+    if (listed("SHIM_STOP_AT_RENAME", renames)) {
+        (void)std::raise(SIGTERM);
+    }
+    if (listed("SHIM_FAIL_RENAME", renames)) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+template <typename Function> Function real(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" {
+
+int rename(const char* from, const char* to)
+{
+    if (!rename_goes_on()) {
+        return -1;
+    }
+    return real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags)
+{
+    if (!rename_goes_on()) {
+        return -1;
+    }
+    if ((flags & RENAME_EXCHANGE) != 0 && std::getenv("SHIM_REFUSE_EXCHANGE") != nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    return real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(from_dir, from, to_dir,
+                                                                                    to, flags);
+}
+
+ssize_t write(int fd, const void* bytes, size_t count)
+{
+    if (fd > 2 && listed("SHIM_STOP_AT_WRITE", ++writes)) {
+        (void)std::raise(SIGTERM);
+    }
+    return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, bytes, count);
+}
+
+ssize_t pread(int fd, void* bytes, size_t count, off_t offset)
+{
+    if (const char* limit_text = std::getenv("SHIM_READ_LIMIT"); limit_text != nullptr) {
+        const off_t limit = std::atol(limit_text);
+        if (offset >= limit) {
+            return 0;
+        }
+        if (static_cast<off_t>(count) > limit - offset) {
+            count = static_cast<size_t>(limit - offset);
+        }
+    }
+    return real<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, bytes, count, offset);
+}
+
+ssize_t pread64(int fd, void* bytes, size_t count, off_t offset)
+{
+    return pread(fd, bytes, count, offset);
+}
+}
