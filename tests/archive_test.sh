@@ -175,6 +175,9 @@ row "--resample, over the reports of a run before" 1 "same_tree out" "$batch" -j
 reference_of "-c 3" "" "" db db
 summary 0 8 8
 row "-c 3: every record fails, and keeps no report of a run before" 1 "no_files out" "$batch" -c 3 -O out db
+reference_of "-c V5" "" "" db db
+summary 4 8 4
+row "-c a signal's name" 1 "same_tree out9" "$batch" -c V5 -O out9 db
 reference_of "" "" "" search/db search/db
 summary 5 8 3
 row "a folder without RECORDS, searched" 1 "same_tree out2" "$batch" -O out2 search
@@ -204,7 +207,7 @@ row "records bound for one folder" 1 "same_tree out6" "$batch" -O out6 db clash/
 no_out() {
     [ ! -e out7 ] || fail "$label: a usage error made OUT"
 }
-usage_error "-c 0: CHANNEL must be a whole number from 1 to 2147483647"
+usage_error "-c 0: SIGNAL must be a number from 1 to 2147483647 or a signal's name"
 row "-c 0" 2 no_out "$batch" -c 0 -O out7 db
 usage_error "-a a/b: ANNOTATOR must be a name without /"
 row "-a with a /" 2 no_out "$batch" -a a/b -O out7 db
