@@ -35,11 +35,11 @@ void check_message(const Import_error& error, const std::string& path)
 std::string header_text(const Mit_header& header)
 {
     std::string text = "r " + std::to_string(header.signals.size()) + " " + number_text(header.frequency);
-    if (header.sample_count.has_value()) {
-        text += " " + std::to_string(*header.sample_count);
+    if (header.frame_count.has_value()) {
+        text += " " + std::to_string(*header.frame_count);
     }
     text += "\n";
-    for (const Mit_signal& signal : header.signals) {
+    for (const Mit_signal_line& signal : header.signals) {
         text += signal.file_name + " " + std::to_string(signal.format) + "x" +
                 std::to_string(signal.samples_per_frame) + ":" + std::to_string(signal.skew) + "+" +
                 std::to_string(signal.byte_offset) + " " + number_text(signal.gain) + "(" +
@@ -61,7 +61,7 @@ bool same_bits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-bool same(const Mit_signal& a, const Mit_signal& b)
+bool same(const Mit_signal_line& a, const Mit_signal_line& b)
 {
     return a.file_name == b.file_name && a.format == b.format && a.samples_per_frame == b.samples_per_frame &&
            a.skew == b.skew && a.byte_offset == b.byte_offset && same_bits(a.gain, b.gain) &&
@@ -79,9 +79,9 @@ void fuzz_header(std::string_view text)
         check_message(error, path);
         return;
     }
-    check(header.frequency > 0 && (!header.sample_count.has_value() || *header.sample_count > 0));
+    check(header.frequency > 0 && (!header.frame_count.has_value() || *header.frame_count > 0));
     const Mit_header again = parse_mit_header(header_text(header), path);
-    check(same_bits(again.frequency, header.frequency) && again.sample_count == header.sample_count &&
+    check(same_bits(again.frequency, header.frequency) && again.frame_count == header.frame_count &&
           again.signals.size() == header.signals.size());
     for (std::size_t i = 0; i < header.signals.size(); ++i) {
         check(same(again.signals[i], header.signals[i]));

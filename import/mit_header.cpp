@@ -85,14 +85,14 @@ std::size_t read_record_line(const Header_reader& reader, const std::vector<std:
     if (fields.size() > 3) {
         const long long samples = reader.count(fields[3], "number of samples");
         if (samples > 0) {
-            header.sample_count = samples;
+            header.frame_count = samples;
         }
     }
     return static_cast<std::size_t>(signals);
 }
 
 // "format[xframe][:skew][+offset]"
-void read_format(const Header_reader& reader, std::string_view field, Mit_signal& signal)
+void read_format(const Header_reader& reader, std::string_view field, Mit_signal_line& signal)
 {
     const auto bad = [&] { reader.fail("bad signal format " + quoted(field)); };
     std::string_view text = field;
@@ -122,7 +122,7 @@ void read_format(const Header_reader& reader, std::string_view field, Mit_signal
 }
 
 // "gain[(baseline)][/units]"; the units are not needed here.
-std::optional<int> read_gain(const Header_reader& reader, std::string_view field, Mit_signal& signal)
+std::optional<int> read_gain(const Header_reader& reader, std::string_view field, Mit_signal_line& signal)
 {
     const auto bad = [&] { reader.fail("bad ADC gain " + quoted(field)); };
     std::string_view gain = field.substr(0, field.find('/'));
@@ -146,10 +146,10 @@ std::optional<int> read_gain(const Header_reader& reader, std::string_view field
 }
 
 // "file format [gain [resolution [zero [initial [checksum [block [description]]]]]]]"
-Mit_signal read_signal_line(const Header_reader& reader, std::string_view line,
-                            const std::vector<std::string_view>& fields)
+Mit_signal_line read_signal_line(const Header_reader& reader, std::string_view line,
+                                 const std::vector<std::string_view>& fields)
 {
-    Mit_signal signal;
+    Mit_signal_line signal;
     signal.line = reader.line;
     signal.file_name = std::string(fields[0]);
     if (fields.size() < 2) {

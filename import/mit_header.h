@@ -7,7 +7,7 @@
 
 // One signal line of an MIT (WFDB) header, with the header's defaults filled
 // in where a field is left out.
-struct Mit_signal {
+struct Mit_signal_line {
     int line = 0; // in the header, for messages
     std::string file_name;
     int format = 0;
@@ -23,9 +23,9 @@ struct Mit_signal {
 };
 
 struct Mit_header {
-    double frequency = 250;                // frames per second
-    std::optional<long long> sample_count; // of each signal; none: the signal file's size tells
-    std::vector<Mit_signal> signals;
+    double frequency = 250;               // frames per second
+    std::optional<long long> frame_count; // none: the signal file's size tells
+    std::vector<Mit_signal_line> signals;
 };
 
 // Reads a header's text; `path` names it in errors. Throws Import_error for a

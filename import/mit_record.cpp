@@ -1,7 +1,9 @@
 #include "mit_record.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -51,55 +53,56 @@ bool stays_in_folder(const std::string& name)
 
 // The signal's place among the signals of its file: those on neighbouring
 // lines of the header with the same file name, whose samples a frame
-// interleaves. Throws where they cannot be read together.
-Mit_channel channel_of(const Mit_header& header, std::size_t index, const std::string& header_path)
+// interleaves, each signal's samples of the frame in turn. Throws where they
+// cannot be read together.
+Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std::string& header_path)
 {
-    const std::vector<Mit_signal>& signals = header.signals;
-    const Mit_signal& signal = signals[index];
+    const std::vector<Mit_signal_line>& lines = header.signals;
+    const Mit_signal_line& line = lines[index];
     std::size_t first = index;
-    while (first > 0 && signals[first - 1].file_name == signal.file_name) {
+    while (first > 0 && lines[first - 1].file_name == line.file_name) {
         --first;
     }
     std::size_t last = index;
-    while (last + 1 < signals.size() && signals[last + 1].file_name == signal.file_name) {
+    while (last + 1 < lines.size() && lines[last + 1].file_name == line.file_name) {
         ++last;
     }
+    Mit_signal signal;
+    signal.frame_size = 0;
     for (std::size_t i = first; i <= last; ++i) {
-        const Mit_signal& other = signals[i];
+        const Mit_signal_line& other = lines[i];
         const std::string at = header_path + ":" + std::to_string(other.line) + ": ";
         if (!is_supported_format(other.format)) {
             throw Import_error(at + "signal format " + std::to_string(other.format) + " is not supported");
         }
-        if (other.samples_per_frame != 1) {
-            throw Import_error(at + std::to_string(other.samples_per_frame) +
-                               " samples per frame are not supported");
+        if (other.format != line.format || other.byte_offset != line.byte_offset) {
+            throw Import_error(at + "the signals of " + line.file_name + " differ in format or byte offset");
         }
-        if (other.skew != 0) {
-            throw Import_error(at + "a skew is not supported");
+        if (other.samples_per_frame > std::numeric_limits<int>::max() - signal.frame_size) {
+            throw Import_error(at + "too many samples in a frame");
         }
-        if (other.format != signal.format || other.byte_offset != signal.byte_offset) {
-            throw Import_error(at + "the signals of " + signal.file_name +
-                               " differ in format or byte offset");
+        if (i == index) {
+            signal.first_in_frame = signal.frame_size;
         }
+        signal.frame_size += other.samples_per_frame;
     }
-    if (signal.file_name == "-") {
-        throw Import_error(header_path + ":" + std::to_string(signal.line) +
+    if (line.file_name == "-") {
+        throw Import_error(header_path + ":" + std::to_string(line.line) +
                            ": a signal on standard input is not supported");
     }
-    if (!stays_in_folder(signal.file_name)) {
-        throw Import_error(header_path + ":" + std::to_string(signal.line) + ": signal file " +
-                           quoted(signal.file_name) + " is outside the record's folder");
+    if (!stays_in_folder(line.file_name)) {
+        throw Import_error(header_path + ":" + std::to_string(line.line) + ": signal file " +
+                           quoted(line.file_name) + " is outside the record's folder");
     }
-    Mit_channel channel;
-    channel.path = folder_of(header_path) + signal.file_name;
-    channel.format = signal.format;
-    channel.byte_offset = signal.byte_offset;
-    channel.signals_in_file = static_cast<int>(last - first + 1);
-    channel.position = static_cast<int>(index - first);
-    channel.gain = signal.gain;
-    channel.baseline = signal.baseline;
-    channel.initial_value = signal.initial_value;
-    return channel;
+    signal.path = folder_of(header_path) + line.file_name;
+    signal.format = line.format;
+    signal.byte_offset = line.byte_offset;
+    signal.samples_per_frame = line.samples_per_frame;
+    signal.skew = line.skew;
+    signal.gain = line.gain;
+    signal.baseline = line.baseline;
+    signal.initial_value = line.initial_value;
+    return signal;
 }
 
 } // namespace
@@ -109,11 +112,11 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
 {
     const Mit_header header = parse_mit_header(whole_file(header_path, largest_text_file), header_path);
     std::vector<std::string> descriptions;
-    for (const Mit_signal& signal : header.signals) {
+    for (const Mit_signal_line& signal : header.signals) {
         descriptions.push_back(signal.description);
     }
     const std::size_t index = chosen_signal(choice, descriptions, header_path);
-    const Mit_signal& signal = header.signals[index];
+    const Mit_signal_line& line = header.signals[index];
     // Annotations first: a wrong annotator fails before the signal is read.
     const std::string annotation_path =
         header_path.substr(0, header_path.size() - std::string(header_suffix).size()) + "." + annotator;
@@ -124,12 +127,17 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
                            std::to_string(annotations.count));
     }
 
-    Mit_samples samples = read_mit_channel(channel_of(header, index, header_path), header.sample_count);
-    if (signal.checksum.has_value() &&
-        static_cast<unsigned>(*signal.checksum) % 0x10000U != samples.checksum) {
-        throw Import_error(header_path + ":" + std::to_string(signal.line) + ": checksum " +
-                           std::to_string(*signal.checksum) + " does not match the samples' " +
+    const Mit_signal& signal = signal_in_file(header, index, header_path);
+    Mit_samples samples = read_mit_signal(signal, header.frame_count);
+    if (line.checksum.has_value() && static_cast<unsigned>(*line.checksum) % 0x10000U != samples.checksum) {
+        throw Import_error(header_path + ":" + std::to_string(line.line) + ": checksum " +
+                           std::to_string(*line.checksum) + " does not match the samples' " +
                            std::to_string(sign_extend(samples.checksum, 16)));
+    }
+    // A beat's time counts frames: it lies at its frame's first sample.
+    const long long per_frame = signal.samples_per_frame;
+    for (Beat& beat : annotations.beats) {
+        beat.sample = beat.time > LLONG_MAX / per_frame ? LLONG_MAX : beat.time * per_frame;
     }
     const auto count = static_cast<long long>(samples.values.size());
     if (annotations.beats.back().sample >= count) {
@@ -139,7 +147,7 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
     }
 
     Record record;
-    record.rate = header.frequency;
+    record.rate = header.frequency * static_cast<double>(per_frame);
     record.ticks_per_second = header.frequency;
     record.samples = std::move(samples.values);
     record.beats = std::move(annotations.beats);
@@ -171,7 +179,7 @@ std::optional<std::string> mit_header_naming(const std::string& path)
     }
     try {
         const Mit_header header = parse_mit_header(whole_file(header_path, largest_text_file), header_path);
-        for (const Mit_signal& signal : header.signals) {
+        for (const Mit_signal_line& signal : header.signals) {
             if (folder_of(header_path) + signal.file_name == path) {
                 return header_path;
             }

@@ -9,13 +9,16 @@
 bool is_supported_format(int format);
 
 // Where one signal lies in its signal file, and how its samples become
-// physical values.
-struct Mit_channel {
+// physical values. A frame of the file holds each of its signals'
+// samples in turn.
+struct Mit_signal {
     std::string path; // of the signal file
     int format = 0;
     long long byte_offset = 0;
-    int signals_in_file = 1; // interleaved: a frame holds one sample of each
-    int position = 0;        // the channel's place in a frame, from 0
+    int frame_size = 1;        // the samples of a frame, of all the file's signals
+    int first_in_frame = 0;    // the place of the signal's first sample in a frame
+    int samples_per_frame = 1; // the signal's
+    int skew = 0;              // in frames: the signal's frame k is the file's frame k + skew
     double gain = 200;
     int baseline = 0;
     int initial_value = 0; // format 8 only: the value before the first sample
@@ -23,13 +26,16 @@ struct Mit_channel {
 
 struct Mit_samples {
     // (sample - baseline) / gain, and NaN where the sample is the format's
-    // mark of an invalid sample (its lowest value: -2048 in format 212).
+    // mark of an invalid sample (its lowest value: -2048 in format 212) and
+    // for the last frames of a skewed signal, which the file does not hold.
     std::vector<float> values;
-    // The sum of the samples modulo 2^16, as a header gives it.
+    // The sum modulo 2^16 of the signal's samples in the file's first frames
+    // (as many as the record has), as a header gives it.
     unsigned checksum = 0;
 };
 
-// Reads a supported format's channel: `frames` samples, or as many as the file
-// holds when none are given. Throws Import_error when the file cannot be
-// read or holds fewer, or none; checks the file's size before it allocates.
-Mit_samples read_mit_channel(const Mit_channel& channel, std::optional<long long> frames);
+// Reads a supported format's signal: its samples of `frame_count` frames,
+// or of as many as the file holds when none are given. Throws Import_error
+// when the file cannot be read or holds fewer, or none; checks the file's
+// size before it allocates.
+Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count);

@@ -304,6 +304,38 @@ TEST(MitRecord, CutGroupsAtTheEnd)
     }
 }
 
+// Several samples of a signal in a frame, and skews, in a format whose
+// groups straddle frames: frames of 180 per second that hold two samples
+// of the first signal, one of the second and two of the third, late by 3
+// frames. Beats count frames, and lie at their frame's first sample. The
+// skewed signal's last frames, which the file does not hold, are NaN, unless
+// the header's frames end before the file's.
+TEST(MitRecord, FramesAndSkews)
+{
+    const std::vector<int> first = wave(4000, 2047, 0, true);
+    const std::vector<int> second = wave(2000, 2047, 1, true);
+    const std::vector<int> third = wave(4000, 2047, 2, true);
+    const std::string lines = "fr.dat 212x2 200 12 0 0 " + std::to_string(mit_checksum(first)) +
+                              " 0 A\nfr.dat 212:1\nfr.dat 212x2:3 100 12 0 0 " +
+                              std::to_string(mit_checksum(third)) + " 0 C\n";
+    const Temp_folder dir;
+    write_file(dir.path + "/fr.hea", "fr 3 180 2000\n" + lines);
+    write_file(dir.path + "/short.hea", "short 3 180 1997\nfr.dat 212x2\nfr.dat 212:1\nfr.dat 212x2:3 100\n");
+    write_file(dir.path + "/fr.dat", mit_signal_bytes(212, {first, second, third}, {}, {2, 1, 2}));
+    const std::string beats = mit_annotation_bytes({{0, 1}, {100, 1}, {250, 5}, {1980, 1}});
+    write_file(dir.path + "/fr.atr", beats);
+    write_file(dir.path + "/short.atr", mit_annotation_bytes({{0, 1}, {100, 1}, {250, 5}, {1900, 1}}));
+    const std::string beat_list = "1 N 0 0.000 0\n2 N 0 0.556 200\n3 V 0 1.389 500\n4 N 0 11.000 3960\n";
+
+    expect_import(dir.path, "-o out fr", "out", beat_list, physical(first, 200, 0));
+    std::vector<float> skewed = physical(std::vector<int>(third.begin() + 6, third.end()), 100, 0);
+    skewed.resize(4000, std::numeric_limits<float>::quiet_NaN());
+    expect_import(dir.path, "-c C -o out fr", "out", beat_list, skewed);
+    expect_import(dir.path, "-c 3 -o out short", "out",
+                  "1 N 0 0.000 0\n2 N 0 0.556 200\n3 V 0 1.389 500\n4 N 0 10.556 3800\n",
+                  physical(std::vector<int>(third.begin() + 6, third.begin() + 4000), 100, 0));
+}
+
 // Without -o, the current folder.
 TEST(MitRecord, WritesToTheCurrentFolderByDefault)
 {
@@ -710,8 +742,9 @@ const Failure failures[] = {
      replace("rec.hea", "rec 1 360 4000\nrec.dat 212 2OO/mV\n")},
     {"DamagedSampleCount", "-o out rec.hea", 1, "rec.hea:1: bad number of samples '4k'",
      replace("rec.hea", "rec 1 360 4k\nrec.dat 212\n")},
-    {"TwoSamplesPerFrame", "-o out rec.hea", 1, "rec.hea:2: 2 samples per frame are not supported",
-     replace("rec.hea", "rec 1 360 2000\nrec.dat 212x2\n")},
+    {"BeatTimesCountFrames", "-o out rec.hea", 1,
+     "rec.atr: beat at sample 7800 is past the signal's end (4000 samples)",
+     replace("rec.hea", "rec 1 180 2000\nrec.dat 212x2\n")},
     {"MoreSignalsThanDescribed", "-o out rec.hea", 1, "rec.hea: names 3 signals but describes 1",
      replace("rec.hea", "rec 3 360 4000\nrec.dat 212\n")},
     {"NoSuchSignal", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
@@ -725,11 +758,10 @@ const Failure failures[] = {
     {"NameOfASignalWithoutDescriptions", "-c ECG -o out rec.hea", 1,
      "rec.hea: no signal named 'ECG'; the record's signals are ''",
      replace("rec.hea", "rec 1 360\nrec.dat 212\n")},
-    {"BillionSamples", "-o out rec.hea", 1,
-     "rec.dat: holds 4000 samples of each signal, not the 1000000000 of the header",
+    {"BillionSamples", "-o out rec.hea", 1, "rec.dat: holds 4000 frames, not the 1000000000 of the header",
      replace("rec.hea", "rec 1 360 1000000000\nrec.dat 212\n")},
-    {"SignalCutShort", "-o out rec.hea", 1,
-     "rec.dat: holds 2000 samples of each signal, not the 4000 of the header", cut("rec.dat", 3000)},
+    {"SignalCutShort", "-o out rec.hea", 1, "rec.dat: holds 2000 frames, not the 4000 of the header",
+     cut("rec.dat", 3000)},
     {"SignalEmpty", "-o out rec.hea", 1, "rec.dat: holds no samples",
      [](const std::string& dir) {
          write_file(dir + "/rec.hea", "rec 1 360\nrec.dat 212\n");

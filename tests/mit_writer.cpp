@@ -77,18 +77,27 @@ std::string packed_311(const std::vector<int>& samples)
 } // namespace
 
 std::string mit_signal_bytes(int format, const std::vector<std::vector<int>>& signals,
-                             const std::vector<int>& initial_values)
+                             const std::vector<int>& initial_values,
+                             const std::vector<int>& samples_per_frame)
 {
     std::vector<int> samples;
     std::vector<int> previous(signals.size());
-    for (std::size_t s = 0; s < signals.size() && s < initial_values.size(); ++s) {
-        previous[s] = initial_values[s];
+    std::vector<std::size_t> per_frame(signals.size(), 1);
+    for (std::size_t s = 0; s < signals.size(); ++s) {
+        if (s < initial_values.size()) {
+            previous[s] = initial_values[s];
+        }
+        if (s < samples_per_frame.size()) {
+            per_frame[s] = static_cast<std::size_t>(samples_per_frame[s]);
+        }
     }
-    for (std::size_t frame = 0; frame < signals.front().size(); ++frame) {
+    for (std::size_t frame = 0; frame < signals.front().size() / per_frame.front(); ++frame) {
         for (std::size_t s = 0; s < signals.size(); ++s) {
-            const int sample = signals[s][frame];
-            samples.push_back(format == 8 ? sample - previous[s] : sample);
-            previous[s] = sample;
+            for (std::size_t k = 0; k < per_frame[s]; ++k) {
+                const int sample = signals[s][frame * per_frame[s] + k];
+                samples.push_back(format == 8 ? sample - previous[s] : sample);
+                previous[s] = sample;
+            }
         }
     }
     if (format == 212) {

@@ -7,11 +7,13 @@
 #include <vector>
 
 // The bytes of a signal file in `format` (8, 16, 24, 32, 61, 80, 160, 212,
-// 310 or 311) holding the samples of `signals`, frame after frame: one
-// sample of each signal in turn. Format 8 stores each signal's differences,
+// 310 or 311) holding the samples of `signals`, frame after frame: each
+// signal's samples of the frame in turn, one unless `samples_per_frame`
+// gives another number for it. Format 8 stores each signal's differences,
 // the first from its initial value (0 where none is given).
 std::string mit_signal_bytes(int format, const std::vector<std::vector<int>>& signals,
-                             const std::vector<int>& initial_values = {});
+                             const std::vector<int>& initial_values = {},
+                             const std::vector<int>& samples_per_frame = {});
 
 // The sum of the samples modulo 2^16, as a header writes it: -32768 to 32767.
 int mit_checksum(const std::vector<int>& samples);
