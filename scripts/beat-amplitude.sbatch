@@ -1,20 +1,26 @@
 #!/bin/sh
 # A Slurm array job over many records: task I of an array of N tasks
-# measures lines I+1, I+1+N, I+1+2N ... of LIST, a file of record folders,
+# measures lines I+1, I+1+N, I+1+2N ... of LIST, a file of record folders
+# (with -O OUT, of MIT and EDF+/BDF+ records, measured into the tree OUT),
 # one per line, with beat-amplitude-batch, and gathers its failures into
 # FOLDER/failed-JOB_TASK.txt. See beat-amplitude-batch(1).
 #
-#   sbatch --array=0-999%50 [--cpus-per-task=C] beat-amplitude.sbatch [-o NAME] [-f FOLDER] LIST
+#   sbatch --array=0-999%50 [--cpus-per-task=C] beat-amplitude.sbatch [-o NAME] [-f FOLDER]
+#       [-O OUT [IMPORT_OPTION]...] LIST
 #SBATCH --job-name=beat-amplitude
 set -eu
 
 program_name=beat-amplitude.sbatch
-usage="usage: sbatch --array=FIRST-LAST[%MAX] $program_name [-o NAME] [-f FOLDER] LIST
+usage="usage: sbatch --array=FIRST-LAST[%MAX] $program_name [-o NAME] [-f FOLDER]
+           [-O OUT [IMPORT_OPTION]...] LIST
 Measures the record folders listed in LIST, one per line, spread over the
 tasks of the array; each task runs CPUS_PER_TASK records at a time.
   -o NAME    the report's file name (default: amplitudes.txt)
   -f FOLDER  where each task's failures go, as failed-JOB_TASK.txt
              (default: the folder the job was submitted from)
+  -O OUT     LIST names MIT and EDF+/BDF+ records, measured into the tree OUT
+             as beat-amplitude-batch -O does, with its IMPORT_OPTIONs
+             -c SIGNAL, -a ANNOTATOR, -b TEXT[=LABEL] and --resample
   -h         show this help and exit"
 
 usage_error() {
@@ -22,12 +28,33 @@ usage_error() {
     exit 2
 }
 
+# quote TEXT: TEXT as one word for eval.
+quote() {
+    rest=$1
+    quoted=
+    while :; do
+        case $rest in
+        *\'*)
+            quoted="$quoted${rest%%\'*}'\\''"
+            rest=${rest#*\'}
+            ;;
+        *) break ;;
+        esac
+    done
+    printf "'%s%s'" "$quoted" "$rest"
+}
+
 name=amplitudes.txt
 folder=.
-while getopts :o:f:h option; do
+# -O OUT and the importer's options, as words for eval, which
+# beat-amplitude-batch checks.
+archive=
+while getopts :o:f:O:c:a:b:h-: option; do
     case $option in
     o) name=$OPTARG ;;
     f) folder=$OPTARG ;;
+    O | c | a | b) archive="$archive -$option $(quote "$OPTARG")" ;;
+    -) archive="$archive --$(quote "$OPTARG")" ;;
     h)
         printf '%s\n' "$usage"
         exit 0
@@ -74,8 +101,9 @@ fi
 # Read from standard input, since awk takes a LIST named like a=b for an
 # assignment.
 status=0
+eval "set -- $archive"
 awk -v task="$((SLURM_ARRAY_TASK_ID - first))" -v tasks="$tasks" '(NR - 1) % tasks == task' <"$list" |
-    beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" -l - 2>"$failures.part" ||
+    beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" "$@" -l - 2>"$failures.part" ||
     status=$?
 case $status in
 0 | 1)
