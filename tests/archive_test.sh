@@ -8,9 +8,10 @@
 # record: the same folders, beat lists and reports, byte for byte, and
 # nothing else, no signal text above all. Rows over a TMPDIR that holds only
 # JOBS records' text, and rows stopped by a signal, follow.
-#   archive_test.sh BUILD_DIR
+#   archive_test.sh BUILD_DIR README
 set -eu
 build=$(cd "$1" && pwd)
+readme=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 batch=$build/beat-amplitude-batch
 program=$build/beat-amplitude
 importer=$build/beat-amplitude-import
@@ -204,6 +205,23 @@ done
 summary 5 16 11
 row "records bound for one folder" 1 "same_tree out6" "$batch" -O out6 db clash/db
 
+# The README's commands, in a folder that holds the archive as mitdb.
+mkdir readme
+cp -R db readme/mitdb
+readme_line() {
+    line=$(grep -x "$1" "$readme") || fail "no README line $1"
+    (cd readme && rm -rf reports && PATH=$build:$PATH sh -c "$line")
+}
+reference_of "" "" "" readme/mitdb mitdb
+summary 5 8 3
+sed -i 's| readme/mitdb/| mitdb/|g' ref.err
+row "the README's command" 1 "same_tree readme/reports" readme_line 'beat-amplitude-batch -O reports mitdb'
+reference_of "--resample -c MLII" "" "" readme/mitdb mitdb
+summary 5 8 3
+sed -i 's| readme/mitdb/| mitdb/|g' ref.err
+row "the README's command with options" 1 "same_tree readme/reports" \
+    readme_line 'beat-amplitude-batch -O reports --resample -c MLII mitdb'
+
 no_out() {
     [ ! -e out7 ] || fail "$label: a usage error made OUT"
 }
@@ -290,6 +308,7 @@ interrupt() {
     [ "$(find "$TMPDIR" -name 100_extracted.dat | wc -l)" -eq 2 ] ||
         fail "$label: not two records' text in TMPDIR: $(find "$TMPDIR")"
     kill -"$2" "$pid"
+    # shellcheck disable=SC2016 # the script's own argument
     setsid sh -c 'sleep 30; kill -KILL "$1"' sh "$pid" &
     watchdog=$!
     status=0
