@@ -1,20 +1,31 @@
 // Times programs against the straightforward getline + atof reading on one
-// record: runs each program several times in the record's folder, in turn,
-// checks that every report is byte-identical to the yardstick's, and prints
-// each program's median time, time per sample, MB/s and peak memory, with the
-// speed-up and memory ratio against the yardstick.
+// record, in the states that users meet, alternating within each round:
+//   quiet          the program run back to back with itself;
+//   after getline  the program right after a run of getline + atof, which
+//                  has just handed back the memory of its samples;
+//   wave           as many runs at once as there are processors, one per
+//                  copy of the record (with --wave): a batch's state, where
+//                  every process also pays for its fresh memory.
+// Every report, of every folder of a wave too, must be byte-identical to
+// getline + atof's. For each program and state it prints the median time
+// and the median ratio to getline + atof with its spread (the lowest and
+// highest of the rounds), and peak memory; with --aims it says for the
+// first program whether each aim is met.
 //
-//   compare-runs RECORD_DIR RUNS YARDSTICK PROGRAM...
+//   compare-runs [--wave DIR] [--aims QUIET,AFTER,WAVE] RECORD_DIR ROUNDS YARDSTICK PROGRAM...
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include "line_reader.h"
 #include "sample_kernels.h"
@@ -23,12 +34,20 @@
 namespace {
 
 constexpr double samples_per_hour = 360.0 * 3600.0;
+constexpr const char* caller = "compare-runs";
+constexpr const char* report_name = ".compare-runs.out";
+
+enum State { quiet, after_getline, wave, state_count };
+
+struct Times {
+    std::vector<double> seconds;
+    std::vector<double> ratios; // getline + atof's time in the same round over this one
+};
 
 struct Program {
     std::string path;
-    std::vector<double> seconds;
+    Times states[state_count];
     long peak_kib = 0;
-    std::string report;
 };
 
 std::string read_all(const std::string& path)
@@ -67,79 +86,240 @@ std::string kernel_list()
     return list;
 }
 
+[[noreturn]] void fail(const std::string& message)
+{
+    static_cast<void>(std::fprintf(stderr, "%s: %s\n", caller, message.c_str()));
+    std::exit(1);
+}
+
+// A copy of the record's two files in each of `count` folders under `dir`,
+// so that every run of a wave reads a file of its own.
+std::vector<std::string> wave_folders(const std::string& record, const std::string& dir, long count)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> folders;
+    for (long i = 1; i <= count; ++i) {
+        const std::string folder = dir + "/" + std::to_string(i);
+        std::error_code error;
+        fs::create_directories(folder, error);
+        for (const char* name : {"100.qrs", "100_extracted.dat"}) {
+            if (!error) {
+                fs::copy_file(record + "/" + name, folder + "/" + name, fs::copy_options::update_existing,
+                              error);
+            }
+        }
+        if (error) {
+            fail(folder + ": " + error.message());
+        }
+        folders.push_back(folder);
+    }
+    return folders;
+}
+
+void check_report(const std::string& path, const std::string& expected, const std::string& program)
+{
+    if (read_all(path) != expected) {
+        fail(program + " gave a report that differs from getline + atof's, in " + path);
+    }
+}
+
+const char* state_name(State state)
+{
+    switch (state) {
+    case quiet:
+        return "quiet";
+    case after_getline:
+        return "after getline";
+    case wave:
+    case state_count:
+        break;
+    }
+    return "wave";
+}
+
+// The number that is the whole of `text`, or -1.
+double number_of(const std::string& text)
+{
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' ? number : -1;
+}
+
+// QUIET,AFTER,WAVE into `aims`; false where that is not the text.
+bool read_aims(const std::string& text, double* aims)
+{
+    std::size_t at = 0;
+    for (int s = 0; s < state_count; ++s) {
+        const std::size_t end = s + 1 < state_count ? text.find(',', at) : text.size();
+        if (end == std::string::npos) {
+            return false;
+        }
+        aims[s] = number_of(text.substr(at, end - at));
+        if (aims[s] < 0) {
+            return false;
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+struct Options {
+    std::string wave_dir;
+    bool has_aims = false;
+    double aims[state_count] = {0, 0, 0};
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: compare-runs RECORD_DIR RUNS YARDSTICK PROGRAM...\n");
+    Options options;
+    int first = 1;
+    for (; first + 1 < argc && argv[first][0] == '-'; first += 2) {
+        const std::string option = argv[first];
+        if (option == "--wave") {
+            options.wave_dir = argv[first + 1];
+        } else if (option == "--aims" && read_aims(argv[first + 1], options.aims)) {
+            options.has_aims = true;
+        } else {
+            break;
+        }
+    }
+    const double rounds_given = argc - first >= 4 ? number_of(argv[first + 1]) : 0;
+    if (rounds_given < 1 || rounds_given > 1000) {
+        static_cast<void>(std::fprintf(stderr,
+                                       "usage: compare-runs [--wave DIR] [--aims QUIET,AFTER,WAVE] "
+                                       "RECORD_DIR ROUNDS YARDSTICK PROGRAM...\n(ROUNDS from 1 to 1000)\n"));
         return 2;
     }
-    const std::string dir = argv[1];
-    const int runs = std::atoi(argv[2]);
-    if (runs < 1) {
-        std::fprintf(stderr, "compare-runs: RUNS must be at least 1\n");
-        return 2;
-    }
-    std::vector<Program> programs;
-    for (int i = 3; i < argc; ++i) {
+    const std::string dir = argv[first];
+    const int rounds = static_cast<int>(rounds_given);
+    std::vector<std::string> paths;
+    for (int i = first + 2; i < argc; ++i) {
         // Run from the record's folder: the path must not depend on ours.
         char* const path = ::realpath(argv[i], nullptr);
         if (path == nullptr) {
-            std::fprintf(stderr, "compare-runs: %s: %s\n", argv[i], std::strerror(errno));
-            return 1;
+            fail(std::string(argv[i]) + ": " + std::strerror(errno));
         }
-        programs.push_back({path, {}, 0, {}});
+        paths.emplace_back(path);
         std::free(path);
     }
+    const std::string yardstick = paths.front();
+    std::vector<Program> programs;
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        programs.push_back({paths[i], {}, 0});
+    }
+
     const std::string signal_path = dir + "/100_extracted.dat";
     std::size_t bytes = 0;
     const std::size_t samples = count_lines(signal_path, bytes);
     if (samples == 0) {
-        std::fprintf(stderr, "compare-runs: %s: no samples\n", signal_path.c_str());
-        return 1;
+        fail(signal_path + ": no samples");
     }
-    const double megabytes = static_cast<double>(bytes) / 1e6;
-    const std::string out_path = dir + "/.compare-runs.out";
+    const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    const std::vector<std::string> folders = options.wave_dir.empty()
+                                                 ? std::vector<std::string>{}
+                                                 : wave_folders(dir, options.wave_dir, processors);
+    const std::string out_path = dir + "/" + report_name;
 
-    for (int i = 0; i < runs; ++i) {
-        // In turn, each round starting one program later, so that none has
-        // the warmer machine.
+    // The report that every run must give.
+    run_timed(caller, dir, {yardstick}, out_path);
+    const std::string expected = read_all(out_path);
+
+    std::vector<double> yardstick_seconds;
+    std::vector<double> yardstick_wave_seconds;
+    long yardstick_peak_kib = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // Each round starts one program later, so that none has the warmer
+        // machine.
         for (std::size_t p = 0; p < programs.size(); ++p) {
-            Program& program = programs[(p + static_cast<std::size_t>(i)) % programs.size()];
-            const Timed_run run = run_timed("compare-runs", dir, {program.path}, out_path);
-            program.seconds.push_back(run.seconds);
-            program.peak_kib = std::max(program.peak_kib, run.peak_kib);
-            std::string report = read_all(out_path);
-            if (program.report.empty()) {
-                program.report = std::move(report);
-            } else if (report != program.report) {
-                std::fprintf(stderr, "compare-runs: %s gave two different reports\n", program.path.c_str());
-                return 1;
+            Program& program = programs[(p + static_cast<std::size_t>(round)) % programs.size()];
+            const Timed_run alone = run_timed(caller, dir, {yardstick}, out_path);
+            check_report(out_path, expected, yardstick);
+            yardstick_seconds.push_back(alone.seconds);
+            yardstick_peak_kib = std::max(yardstick_peak_kib, alone.peak_kib);
+            // Right after getline + atof, then twice more back to back.
+            for (const State state : {after_getline, quiet, quiet}) {
+                const Timed_run run = run_timed(caller, dir, {program.path}, out_path);
+                check_report(out_path, expected, program.path);
+                program.states[state].seconds.push_back(run.seconds);
+                program.states[state].ratios.push_back(alone.seconds / run.seconds);
+                program.peak_kib = std::max(program.peak_kib, run.peak_kib);
             }
         }
+        if (folders.empty()) {
+            continue;
+        }
+        const Timed_run yardstick_wave = run_wave(caller, folders, {yardstick}, report_name);
+        yardstick_wave_seconds.push_back(yardstick_wave.seconds);
+        for (const std::string& folder : folders) {
+            check_report(folder + "/" + report_name, expected, yardstick);
+        }
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            Program& program = programs[(p + static_cast<std::size_t>(round)) % programs.size()];
+            const Timed_run run = run_wave(caller, folders, {program.path}, report_name);
+            for (const std::string& folder : folders) {
+                check_report(folder + "/" + report_name, expected, program.path);
+            }
+            program.states[wave].seconds.push_back(run.seconds);
+            program.states[wave].ratios.push_back(yardstick_wave.seconds / run.seconds);
+        }
     }
-    std::remove(out_path.c_str());
+    static_cast<void>(std::remove(out_path.c_str()));
 
     std::printf(
-        "record of %.0f h: %zu samples, %.1f MB; %d runs each, in turn; beat-amplitude's kernel here: "
+        "record of %.0f h: %zu samples, %.1f MB; %d rounds, alternating; beat-amplitude's kernel here: "
         "%s (of %s)\n",
-        static_cast<double>(samples) / samples_per_hour, samples, megabytes, runs,
+        static_cast<double>(samples) / samples_per_hour, samples, static_cast<double>(bytes) / 1e6, rounds,
         kernel_name(default_sample_kernel()), kernel_list().c_str());
-    std::printf("  %-30s %9s %11s %8s %12s %9s %7s  %s\n", "program", "median", "per sample", "MB/s",
-                "peak memory", "speed-up", "memory", "report");
-    const Program& yardstick = programs.front();
-    const double yardstick_time = median(yardstick.seconds);
-    bool identical = true;
-    for (const Program& program : programs) {
-        const double time = median(program.seconds);
-        const bool same = program.report == yardstick.report;
-        identical = identical && same;
-        std::printf("  %-30s %7.3f s %8.2f ns %8.1f %8.1f MiB %8.2fx %7.3f  %s\n",
-                    base_name(program.path).c_str(), time, time / static_cast<double>(samples) * 1e9,
-                    megabytes / time, static_cast<double>(program.peak_kib) / 1024, yardstick_time / time,
-                    static_cast<double>(program.peak_kib) / static_cast<double>(yardstick.peak_kib),
-                    same ? "identical" : "DIFFERENT");
+    std::printf("getline + atof (%s): %.3f s alone (median of %zu), %.1f ns a sample, peak memory %.1f MiB",
+                base_name(yardstick).c_str(), median(yardstick_seconds), yardstick_seconds.size(),
+                median(yardstick_seconds) / static_cast<double>(samples) * 1e9,
+                static_cast<double>(yardstick_peak_kib) / 1024);
+    if (!folders.empty()) {
+        std::printf("; a wave of %zu at once %.3f s", folders.size(), median(yardstick_wave_seconds));
     }
-    return identical ? 0 : 1;
+    std::printf("\nevery report byte-identical to getline + atof's\n");
+    std::printf("  %-30s %-13s %9s %10s %9s   %-17s %s\n", "program", "state", "median", "per sample",
+                "ratio", "(lowest-highest)", "peak memory");
+    for (const Program& program : programs) {
+        const std::string name = base_name(program.path);
+        for (int s = 0; s < state_count; ++s) {
+            const Times& times = program.states[s];
+            if (times.seconds.empty()) {
+                continue;
+            }
+            const auto [low, high] = std::minmax_element(times.ratios.begin(), times.ratios.end());
+            const double seconds = median(times.seconds);
+            std::printf("  %-30s %-13s %7.3f s %7.2f ns %8.1fx   (%.1fx-%.1fx)", s == 0 ? name.c_str() : "",
+                        state_name(static_cast<State>(s)), seconds,
+                        seconds / static_cast<double>(samples) * 1e9 /
+                            (s == wave ? static_cast<double>(folders.size()) : 1.0),
+                        median(times.ratios), *low, *high);
+            if (s == 0) {
+                std::printf("%*s%.1f MiB, %.2fx getline + atof's", 4, "",
+                            static_cast<double>(program.peak_kib) / 1024,
+                            static_cast<double>(program.peak_kib) / static_cast<double>(yardstick_peak_kib));
+            }
+            std::printf("\n");
+        }
+    }
+    if (options.has_aims) {
+        const Program& shipped = programs.front();
+        const std::string name = base_name(shipped.path);
+        for (int s = 0; s < state_count; ++s) {
+            const Times& times = shipped.states[s];
+            if (times.ratios.empty()) {
+                continue;
+            }
+            const double ratio = median(times.ratios);
+            std::printf("%s %s: %.1fx getline + atof, aim at least %.0fx: %s\n", name.c_str(),
+                        state_name(static_cast<State>(s)), ratio, options.aims[s],
+                        ratio >= options.aims[s] ? "met" : "AIM MISSED");
+        }
+        const double memory = static_cast<double>(shipped.peak_kib) / static_cast<double>(yardstick_peak_kib);
+        std::printf("%s peak memory: %.2fx getline + atof's, aim at most 1x: %s\n", name.c_str(), memory,
+                    memory <= 1 ? "met" : "AIM MISSED");
+    }
+    return 0;
 }

@@ -27,14 +27,14 @@ constexpr long long frames = 24LL * 3600 * rate;
 int main(int argc, char** argv)
 {
     if (argc < 4 || argc > 5) {
-        std::fprintf(stderr,
-                     "usage: import-benchmark WORK_DIR IMPORT_PROGRAM BEAT_AMPLITUDE_PROGRAM [RUNS]\n");
+        static_cast<void>(std::fprintf(
+            stderr, "usage: import-benchmark WORK_DIR IMPORT_PROGRAM BEAT_AMPLITUDE_PROGRAM [RUNS]\n"));
         return 2;
     }
     const std::string work = std::filesystem::absolute(argv[1]).string();
-    const int runs = argc == 5 ? std::atoi(argv[4]) : 7;
+    const int runs = argc == 5 ? run_count(argv[4]) : 7;
     if (runs < 1) {
-        std::fprintf(stderr, "import-benchmark: RUNS must be at least 1\n");
+        static_cast<void>(std::fprintf(stderr, "import-benchmark: RUNS must be at least 1\n"));
         return 2;
     }
     const std::string record = work + "/record";
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(record);
         signal_bytes = write_synthetic_mit(record, {"day", "day.dat", 212, rate, frames});
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "import-benchmark: %s\n", error.what());
+        static_cast<void>(std::fprintf(stderr, "import-benchmark: %s\n", error.what()));
         return 1;
     }
 

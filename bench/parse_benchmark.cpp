@@ -18,7 +18,7 @@ std::vector<std::string> typical_lines()
     std::vector<std::string> lines;
     for (int i = 0; i < 4096; ++i) {
         char line[16];
-        std::snprintf(line, sizeof line, "%.3f", ((i * 7919) % 2601 - 1300) / 1000.0);
+        static_cast<void>(std::snprintf(line, sizeof line, "%.3f", ((i * 7919) % 2601 - 1300) / 1000.0));
         lines.emplace_back(line);
     }
     return lines;

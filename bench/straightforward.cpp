@@ -20,18 +20,18 @@ int main()
         for (int i = 0; i < 5; ++i) {
             columns >> column;
         }
-        positions.push_back(std::atoi(column.c_str()));
+        positions.push_back(std::atoi(column.c_str())); // NOLINT(cert-err34-c): the reading it stands for
     }
 
     std::vector<float> signal;
     std::ifstream samples("100_extracted.dat");
     while (std::getline(samples, line)) {
-        signal.push_back(static_cast<float>(std::atof(line.c_str())));
+        signal.push_back(static_cast<float>(std::atof(line.c_str()))); // NOLINT(cert-err34-c): as above
     }
 
     for (const int position : positions) {
-        const auto early = static_cast<std::size_t>(position + 16);
-        const auto late = static_cast<std::size_t>(position + 37);
+        const auto early = static_cast<std::size_t>(position) + 16;
+        const auto late = static_cast<std::size_t>(position) + 37;
         std::cout << signal.at(early) - signal.at(late) << std::endl;
     }
     return std::cout ? 0 : 1;

@@ -58,7 +58,11 @@ std::string header_text(const Mit_header& header)
 
 bool same_bits(double a, double b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    std::uint64_t a_bits = 0;
+    std::uint64_t b_bits = 0;
+    std::memcpy(&a_bits, &a, sizeof a_bits);
+    std::memcpy(&b_bits, &b, sizeof b_bits);
+    return a_bits == b_bits;
 }
 
 bool same(const Mit_signal_line& a, const Mit_signal_line& b)
@@ -119,8 +123,14 @@ void fuzz_annotations(std::string_view bytes)
               beat.subtype >= -128 && beat.subtype <= 127);
         written.push_back({beat.sample, code, beat.subtype});
     }
-    const Mit_annotations again = parse_mit_annotations(mit_annotation_bytes(written), path);
-    check(again.count == annotations.beats.size() && again.beats.size() == annotations.beats.size());
+    std::vector<std::string> notes;
+    if (annotations.ticks_per_second.has_value()) {
+        notes.push_back("## time resolution: " + number_text(*annotations.ticks_per_second));
+    }
+    const Mit_annotations again = parse_mit_annotations(mit_annotation_bytes(written, notes), path);
+    check(again.count == annotations.beats.size() + notes.size() &&
+          again.beats.size() == annotations.beats.size() &&
+          again.ticks_per_second == annotations.ticks_per_second);
     for (std::size_t i = 0; i < again.beats.size(); ++i) {
         const Beat& a = again.beats[i];
         const Beat& b = annotations.beats[i];

@@ -102,7 +102,7 @@ std::optional<std::string> expected_report(const std::string& beats, const std::
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     char name[] = "/tmp/beat-amplitude-fuzz-XXXXXX";
     if (mkdtemp(name) == nullptr || (work_folder = open(name, O_RDONLY | O_DIRECTORY)) < 0 ||

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "float_bits.h"
 #include "parse_number.h"
 #include "sample_kernels.h"
 
@@ -24,7 +25,7 @@ float expected_sample(const std::string& line)
 
 void check_same(float got, float expected)
 {
-    if (std::isnan(expected) ? !std::isnan(got) : std::memcmp(&got, &expected, sizeof got) != 0) {
+    if (!same_sample(got, expected)) {
         std::abort();
     }
 }

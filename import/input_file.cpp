@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "messages.h"
@@ -25,11 +27,17 @@ std::vector<std::pair<dev_t, ino_t>>& files_read()
 
 } // namespace
 
-Input_file open_input_file(const std::string& path)
+namespace {
+
+// Without blocking, so that a FIFO or a device is refused instead of waited
+// on; and no terminal becomes the controlling one.
+constexpr int input_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// The file open as `fd` (negative: its opening failed, with errno set), which
+// must be a regular one; `path` names it in errors.
+Input_file checked_input_file(int fd, const std::string& path)
 {
-    // Without blocking, so that a FIFO or a device is refused instead of
-    // waited on; and no terminal becomes the controlling one.
-    Input_file file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY), 0);
+    Input_file file(fd, 0);
     if (file.fd < 0) {
         throw Import_error(errno_message(path));
     }
@@ -61,6 +69,79 @@ Input_file open_input_file(const std::string& path)
     return file;
 }
 
+[[noreturn]] void outside_folder(const std::string& path)
+{
+    throw Import_error(path + ": leads outside the record's folder through a symbolic link");
+}
+
+[[noreturn]] void link_refused(const std::string& path)
+{
+    throw Import_error(path + ": reached through a symbolic link, which this system cannot check");
+}
+
+// Without openat2 (Linux before 5.6): part by part, each one opened without
+// following a link, so that any link on the way is refused.
+int open_by_parts(int folder, const std::string& name, const std::string& path)
+{
+    File_descriptor at(::dup(folder));
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1) {
+        if (slash == start) {
+            continue; // "a//b"
+        }
+        const std::string part = name.substr(start, slash - start);
+        File_descriptor next(retry_interrupted(
+            [&] { return ::openat(at.fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+        if (next.fd < 0) {
+            const int error = errno;
+            struct stat status {};
+            if ((error == ENOTDIR || error == ELOOP) &&
+                ::fstatat(at.fd, part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(status.st_mode)) {
+                link_refused(path);
+            }
+            errno = error;
+            return -1;
+        }
+        std::swap(at.fd, next.fd);
+    }
+    const int fd =
+        retry_interrupted([&] { return ::openat(at.fd, name.c_str() + start, input_flags | O_NOFOLLOW); });
+    if (fd < 0 && errno == ELOOP) {
+        link_refused(path);
+    }
+    return fd;
+}
+
+} // namespace
+
+Input_file open_input_file(const std::string& path)
+{
+    return checked_input_file(retry_interrupted([&] { return ::open(path.c_str(), input_flags); }), path);
+}
+
+Input_file open_record_file(const std::string& folder, const std::string& path)
+{
+    const std::string name = path.substr(folder.size());
+    const File_descriptor dir(retry_interrupted(
+        [&] { return ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+    if (dir.fd < 0) {
+        throw Import_error(errno_message(folder.empty() ? "." : folder));
+    }
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(input_flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    auto fd = static_cast<int>(
+        retry_interrupted([&] { return ::syscall(SYS_openat2, dir.fd, name.c_str(), &how, sizeof how); }));
+    if (fd < 0 && errno == EXDEV) {
+        outside_folder(path);
+    }
+    if (fd < 0 && errno == ENOSYS) {
+        fd = open_by_parts(dir.fd, name, path);
+    }
+    return checked_input_file(fd, path);
+}
+
 bool is_file_read(const struct stat& status)
 {
     return std::any_of(files_read().begin(), files_read().end(), [&](const std::pair<dev_t, ino_t>& file) {
@@ -68,9 +149,10 @@ bool is_file_read(const struct stat& status)
     });
 }
 
-std::string whole_file(const std::string& path, std::uint64_t limit)
+namespace {
+
+std::string whole(const Input_file& file, const std::string& path, std::uint64_t limit)
 {
-    const Input_file file = open_input_file(path);
     if (file.size > limit) {
         throw Import_error(path + ": " + std::to_string(file.size) +
                            " bytes, too large for an MIT header or annotation file");
@@ -90,4 +172,16 @@ std::string whole_file(const std::string& path, std::uint64_t limit)
     }
     bytes.resize(done);
     return bytes;
+}
+
+} // namespace
+
+std::string whole_file(const std::string& path, std::uint64_t limit)
+{
+    return whole(open_input_file(path), path, limit);
+}
+
+std::string whole_record_file(const std::string& folder, const std::string& path, std::uint64_t limit)
+{
+    return whole(open_record_file(folder, path), path, limit);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <sys/stat.h>
+
 #include "system_calls.h"
 
 // A regular file open for reading, closed when it goes.
@@ -17,6 +18,13 @@ struct Input_file : File_descriptor {
 // refused, not waited on).
 Input_file open_input_file(const std::string& path);
 
+// The same for `path`, a file of a record in `folder` (its beginning: "" or
+// ending in '/'), opened beneath that folder so that no symbolic link leads
+// it elsewhere: a link inside the folder that stays inside is followed where
+// the system has openat2 (Linux 5.6), and refused where it has not. The
+// folder itself may be reached through links.
+Input_file open_record_file(const std::string& folder, const std::string& path);
+
 // Whether `status` is that of a file opened by open_input_file during this
 // import: an output in its place would destroy the record.
 bool is_file_read(const struct stat& status);
@@ -24,3 +32,6 @@ bool is_file_read(const struct stat& status);
 // The whole of a file that is at most `limit` bytes long; throws
 // Import_error otherwise.
 std::string whole_file(const std::string& path, std::uint64_t limit);
+
+// The same for a record's file, opened as open_record_file opens it.
+std::string whole_record_file(const std::string& folder, const std::string& path, std::uint64_t limit);

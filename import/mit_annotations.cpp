@@ -1,9 +1,13 @@
 #include "mit_annotations.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "beat_codes.h"
+#include "messages.h"
 #include "record.h"
 #include "sign_extend.h"
 
@@ -18,6 +22,24 @@ constexpr unsigned sub = 61;  // the field is the annotation's subtype
 constexpr unsigned chn = 62;  // the field is the annotation's channel
 constexpr unsigned aux = 63;  // the field is the length of the bytes that follow
 constexpr unsigned note = 22;
+
+constexpr std::string_view resolution_note = "## time resolution";
+
+// The ticks per second of the rest of a time-resolution note, ": 1000".
+std::optional<double> resolution_of(std::string_view text)
+{
+    const std::size_t start = text.find_first_not_of(": ");
+    const std::size_t end = text.find_last_not_of(' ') + 1;
+    double ticks = 0;
+    if (start == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto [ptr, error] = std::from_chars(text.data() + start, text.data() + end, ticks);
+    if (error != std::errc() || ptr != text.data() + end || !std::isfinite(ticks) || ticks <= 0) {
+        return std::nullopt;
+    }
+    return ticks;
+}
 
 struct Annotation_reader {
     std::string_view bytes;
@@ -102,10 +124,14 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
                 reader.fail("ends inside an AUX entry");
             }
             // A NOTE at the start that gives a time resolution says that the
-            // times are not sample numbers.
-            if (last_code == note && time == 0 &&
-                bytes.substr(reader.at, field).rfind("## time resolution", 0) == 0) {
-                reader.fail("annotation times in a resolution of their own are not supported");
+            // times count its ticks, not frames.
+            const std::string_view text = bytes.substr(reader.at, field);
+            if (last_code == note && time == 0 && text.rfind(resolution_note, 0) == 0) {
+                annotations.ticks_per_second = resolution_of(text.substr(resolution_note.size()));
+                if (!annotations.ticks_per_second.has_value()) {
+                    reader.at = start;
+                    reader.fail("bad time resolution " + quoted(text));
+                }
             }
             reader.at += length;
         } else if (code != num && code != chn) {

@@ -152,6 +152,10 @@ Mit_signal_line read_signal_line(const Header_reader& reader, std::string_view l
     Mit_signal_line signal;
     signal.line = reader.line;
     signal.file_name = std::string(fields[0]);
+    // The system would take the name as ending there.
+    if (signal.file_name.find('\0') != std::string::npos) {
+        reader.fail("signal file name " + quoted(signal.file_name) + " holds a NUL byte");
+    }
     if (fields.size() < 2) {
         reader.fail("no signal format");
     }

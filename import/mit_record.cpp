@@ -12,6 +12,7 @@
 #include "mit_annotations.h"
 #include "mit_header.h"
 #include "mit_signal.h"
+#include "nearest_sample.h"
 #include "sign_extend.h"
 
 namespace {
@@ -94,7 +95,8 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
         throw Import_error(header_path + ":" + std::to_string(line.line) + ": signal file " +
                            quoted(line.file_name) + " is outside the record's folder");
     }
-    signal.path = folder_of(header_path) + line.file_name;
+    signal.folder = folder_of(header_path);
+    signal.path = signal.folder + line.file_name;
     signal.format = line.format;
     signal.byte_offset = line.byte_offset;
     signal.samples_per_frame = line.samples_per_frame;
@@ -120,8 +122,8 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
     // Annotations first: a wrong annotator fails before the signal is read.
     const std::string annotation_path =
         header_path.substr(0, header_path.size() - std::string(header_suffix).size()) + "." + annotator;
-    Mit_annotations annotations =
-        parse_mit_annotations(whole_file(annotation_path, largest_text_file), annotation_path);
+    Mit_annotations annotations = parse_mit_annotations(
+        whole_record_file(folder_of(header_path), annotation_path, largest_text_file), annotation_path);
     if (annotations.beats.empty()) {
         throw Import_error(annotation_path + ": no beat annotations among its " +
                            std::to_string(annotations.count));
@@ -134,10 +136,16 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
                            std::to_string(*line.checksum) + " does not match the samples' " +
                            std::to_string(sign_extend(samples.checksum, 16)));
     }
-    // A beat's time counts frames: it lies at its frame's first sample.
+    // A beat's time counts frames, and it lies at its frame's first sample;
+    // or ticks of the annotation file's own resolution, and it lies at the
+    // sample nearest it.
     const long long per_frame = signal.samples_per_frame;
+    const double rate = header.frequency * static_cast<double>(per_frame);
     for (Beat& beat : annotations.beats) {
-        beat.sample = beat.time > LLONG_MAX / per_frame ? LLONG_MAX : beat.time * per_frame;
+        beat.sample = annotations.ticks_per_second.has_value()
+                          ? nearest_sample(beat.time, *annotations.ticks_per_second, rate)
+                      : beat.time > LLONG_MAX / per_frame ? LLONG_MAX
+                                                          : beat.time * per_frame;
     }
     const auto count = static_cast<long long>(samples.values.size());
     if (annotations.beats.back().sample >= count) {
@@ -147,8 +155,8 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
     }
 
     Record record;
-    record.rate = header.frequency * static_cast<double>(per_frame);
-    record.ticks_per_second = header.frequency;
+    record.rate = rate;
+    record.ticks_per_second = annotations.ticks_per_second.value_or(header.frequency);
     record.samples = std::move(samples.values);
     record.beats = std::move(annotations.beats);
     return record;

@@ -170,7 +170,7 @@ bool is_supported_format(int format)
 Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count)
 {
     const Format_layout& layout = *layout_of(signal.format);
-    const Input_file file = open_input_file(signal.path);
+    const Input_file file = open_record_file(signal.folder, signal.path);
     const auto frame_size = static_cast<std::uint64_t>(signal.frame_size);
     const auto offset = static_cast<std::uint64_t>(signal.byte_offset);
     const std::uint64_t size = file.size;

@@ -12,7 +12,8 @@ bool is_supported_format(int format);
 // physical values. A frame of the file holds each of its signals'
 // samples in turn.
 struct Mit_signal {
-    std::string path; // of the signal file
+    std::string folder; // the record's, which the signal file must lie beneath
+    std::string path;   // of the signal file, beginning with the folder
     int format = 0;
     long long byte_offset = 0;
     int frame_size = 1;        // the samples of a frame, of all the file's signals

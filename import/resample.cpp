@@ -1,7 +1,6 @@
 #include "resample.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -9,26 +8,7 @@
 #include <samplerate.h>
 
 #include "messages.h"
-
-namespace {
-
-// A beat's time (never negative) x 360 / ticks per second, rounded a half
-// up. In whole numbers where the ticks per second are whole, as EDFlib's and
-// nearly every MIT record's are: a time in seconds, or a quotient of doubles
-// far into a long record, can land a hair off a half.
-long long measurement_sample(long long time, double ticks_per_second)
-{
-    const auto rate = static_cast<long long>(measurement_rate);
-    if (ticks_per_second == std::floor(ticks_per_second) && ticks_per_second < 0x1p62) {
-        const auto ticks = static_cast<long long>(ticks_per_second);
-        if (time <= (LLONG_MAX - ticks) / (2 * rate)) {
-            return (2 * rate * time + ticks) / (2 * ticks);
-        }
-    }
-    return std::llround(static_cast<double>(time) * measurement_rate / ticks_per_second);
-}
-
-} // namespace
+#include "nearest_sample.h"
 
 void resample_to_measurement_rate(Record& record, const std::string& path)
 {
@@ -82,6 +62,10 @@ void resample_to_measurement_rate(Record& record, const std::string& path)
     const auto last = static_cast<long long>(record.samples.size()) - 1;
     for (Beat& beat : record.beats) {
         // A beat in the last sample interval can round to just past the end.
-        beat.sample = std::min(measurement_sample(beat.time, record.ticks_per_second), last);
+        beat.sample = std::min(nearest_sample(beat.time, record.ticks_per_second, measurement_rate), last);
+        // Its time is then its new sample's, so that the beat list's seconds
+        // and sample agree.
+        beat.time = beat.sample;
     }
+    record.ticks_per_second = measurement_rate;
 }

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr std::size_t block_size = std::size_t{64} * 1024;
-constexpr std::size_t columns_needed = 5;
 
 // "NAME:LINE: message"
 std::string line_message(const char* name, std::size_t line_number, const std::string& message)
@@ -17,6 +16,12 @@ std::string line_message(const char* name, std::size_t line_number, const std::s
 
 } // namespace
 
+std::string columns_message(std::size_t columns)
+{
+    return std::to_string(columns) + (columns == 1 ? " column" : " columns") + ", expected at least " +
+           std::to_string(columns_needed) + " separated by spaces";
+}
+
 std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector)
 {
     std::string error;
@@ -25,10 +30,7 @@ std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector)
         split(std::string(line), " ", v);
         const std::size_t line_number = beats_vector.size() + 1;
         if (v.size() < columns_needed) {
-            error = line_message(name, line_number,
-                                 std::to_string(v.size()) + (v.size() == 1 ? " column" : " columns") +
-                                     ", expected at least " + std::to_string(columns_needed) +
-                                     " separated by spaces");
+            error = line_message(name, line_number, columns_message(v.size()));
             return false;
         }
         // A position beyond 32 bits would otherwise be measured at the bound.

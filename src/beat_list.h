@@ -14,3 +14,8 @@ constexpr std::size_t max_beats = 1000;
 // "NAME: reason" or "NAME:LINE: reason"; a line with fewer than five columns
 // is one.
 std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector);
+
+// The columns a beat line needs, and the error for a line of `columns` only:
+// "2 columns, expected at least 5 separated by spaces".
+constexpr std::size_t columns_needed = 5;
+std::string columns_message(std::size_t columns);

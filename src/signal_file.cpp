@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "line_reader.h"
+#include "page_memory.h"
+#include "prefault_ahead.h"
 
 namespace {
 
@@ -33,19 +36,21 @@ std::size_t estimated_samples(std::uint64_t file_size, std::string_view first_bl
     return static_cast<std::size_t>(estimate + estimate / 32) + 1024;
 }
 
-// Asks for transparent huge pages on the signal's room, from its first whole
-// 2 MiB page to its last, before the samples touch it: a tenth as many page
-// faults where the machine has them free. Only advice: a refusal changes
-// nothing.
-void advise_huge_pages(std::vector<float>& signal)
+// Asks for pages of 4 KiB on the signal's room, from its first whole page to
+// its last, where the system would otherwise give it huge pages: on a
+// virtual machine that hands freed memory back to its host, a huge page
+// built from such memory takes milliseconds to clear, and a run right after
+// others (a batch) is then several times slower. Only advice: a refusal
+// changes nothing.
+void ask_small_pages(std::vector<float>& signal)
 {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::size_t huge_page = std::size_t{2} * 1024 * 1024;
+#if defined(MADV_NOHUGEPAGE)
     char* const room = reinterpret_cast<char*>(signal.data());
     const std::size_t bytes = signal.capacity() * sizeof(float);
-    const std::size_t skipped = (huge_page - reinterpret_cast<std::uintptr_t>(room) % huge_page) % huge_page;
-    if (bytes >= skipped + huge_page) {
-        ::madvise(room + skipped, (bytes - skipped) / huge_page * huge_page, MADV_HUGEPAGE);
+    const std::size_t skipped =
+        (page_size() - reinterpret_cast<std::uintptr_t>(room) % page_size()) % page_size();
+    if (bytes >= skipped + page_size()) {
+        ::madvise(room + skipped, (bytes - skipped) / page_size() * page_size(), MADV_NOHUGEPAGE);
     }
 #else
     static_cast<void>(signal);
@@ -63,6 +68,7 @@ std::string read_signal(const char* name, std::vector<float>& signal, Sample_ker
                                         ? static_cast<std::uint64_t>(status.st_size)
                                         : 0;
     bool first_block = true;
+    std::optional<Prefault_ahead> prefault;
     return read_line_chunks(name, block_size, [&](std::string_view lines) {
         if (first_block) {
             first_block = false;
@@ -72,12 +78,23 @@ std::string read_signal(const char* name, std::vector<float>& signal, Sample_ker
                 // Only a guess, and a first block of short lines can
                 // overstate the rest: the vector then grows as samples come.
             }
-            advise_huge_pages(signal);
+            ask_small_pages(signal);
+            prefault.emplace(reinterpret_cast<char*>(signal.data()), signal.capacity() * sizeof(float),
+                             signal.size() * sizeof(float));
+        }
+        // Every line takes a byte at least: a block of more lines than the
+        // room has left may move the vector, and the room must not go while
+        // the prefaulting thread is at work on it.
+        if (signal.capacity() - signal.size() < lines.size()) {
+            prefault.reset();
         }
         const float* const room = signal.data();
         append_samples(lines, signal, kernel);
         if (signal.data() != room) {
-            advise_huge_pages(signal);
+            ask_small_pages(signal);
+        }
+        if (prefault) {
+            prefault->filled(signal.size() * sizeof(float));
         }
         return true;
     });

@@ -11,14 +11,18 @@
 //                           (a descriptor above 2) begins
 //   SHIM_READ_LIMIT=N       pread reads nothing past byte N, as if the file
 //                           were cut there while it is read
+//   SHIM_NO_OPENAT2         the openat2 system call fails with ENOSYS, as
+//                           on Linux before 5.6
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -64,6 +68,9 @@ template <typename Function> Function real(const char* name)
 
 } // namespace
 
+// Each stands in for the C library's function of its name, with names of
+// its own for the parameters.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" {
 
 int rename(const char* from, const char* to)
@@ -98,7 +105,7 @@ ssize_t write(int fd, const void* bytes, size_t count)
 ssize_t pread(int fd, void* bytes, size_t count, off_t offset)
 {
     if (const char* limit_text = std::getenv("SHIM_READ_LIMIT"); limit_text != nullptr) {
-        const off_t limit = std::atol(limit_text);
+        const off_t limit = std::strtol(limit_text, nullptr, 10);
         if (offset >= limit) {
             return 0;
         }
@@ -109,8 +116,26 @@ ssize_t pread(int fd, void* bytes, size_t count, off_t offset)
     return real<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, bytes, count, offset);
 }
 
+long syscall(long number, ...)
+{
+    if (number == SYS_openat2 && std::getenv("SHIM_NO_OPENAT2") != nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    // Every system call takes at most six arguments, each a register's worth.
+    va_list arguments;
+    va_start(arguments, number);
+    long a[6];
+    for (long& argument : a) {
+        argument = va_arg(arguments, long);
+    }
+    va_end(arguments);
+    return real<long (*)(long, ...)>("syscall")(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
 ssize_t pread64(int fd, void* bytes, size_t count, off_t offset)
 {
     return pread(fd, bytes, count, offset);
 }
 }
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)

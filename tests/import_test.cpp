@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "float_bits.h"
 #include "inputs_writer.h"
 #include "mit_writer.h"
 #include "temp_folder.h"
@@ -73,13 +74,6 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
-std::uint32_t bits_of(float value)
-{
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 // The signal file holds one line per sample, each read by atof and the
 // nearest float as exactly the sample expected (any NaN for a NaN).
 void expect_signal(const std::string& path, const std::vector<float>& expected)
@@ -94,7 +88,7 @@ void expect_signal(const std::string& path, const std::vector<float>& expected)
         if (std::isnan(expected[i])) {
             EXPECT_TRUE(std::isnan(read)) << "line " << i + 1 << ": " << lines[i];
         } else {
-            ASSERT_EQ(bits_of(read), bits_of(expected[i]))
+            ASSERT_EQ(float_bits(read), float_bits(expected[i]))
                 << "line " << i + 1 << ": " << lines[i] << ", expected " << expected[i];
         }
     }
@@ -164,6 +158,7 @@ std::vector<int> wave(std::size_t count, int amplitude, double phase, bool with_
 std::vector<float> physical(const std::vector<int>& samples, double gain, int baseline)
 {
     std::vector<float> values;
+    values.reserve(samples.size());
     for (const int sample : samples) {
         values.push_back(static_cast<float>((static_cast<double>(sample) - baseline) / gain));
     }
@@ -336,6 +331,24 @@ TEST(MitRecord, FramesAndSkews)
                   physical(std::vector<int>(third.begin() + 6, third.begin() + 4000), 100, 0));
 }
 
+// Links as users make them: the record's folder and its header reached
+// through links, and a link inside the folder that stays inside, which is
+// followed.
+TEST(MitRecord, FolderHeaderAndSignalThroughLinks)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const Temp_folder dir;
+    fs::create_directories(dir.path + "/store/headers");
+    fs::create_directories(dir.path + "/store/data");
+    write_file(dir.path + "/store/headers/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+    write_file(dir.path + "/store/data/rec.dat", mit_signal_bytes(212, {samples}));
+    write_file(dir.path + "/store/rec.atr", mit_annotation_bytes(mit_annotations));
+    fs::create_symlink("headers/rec.hea", dir.path + "/store/rec.hea");
+    fs::create_symlink("data/rec.dat", dir.path + "/store/rec.dat");
+    fs::create_directory_symlink(dir.path + "/store", dir.path + "/view");
+    expect_import(dir.path, "-o out view/rec.hea", "out", mit_beat_list, physical(samples, 200, 0));
+}
+
 // Without -o, the current folder.
 TEST(MitRecord, WritesToTheCurrentFolderByDefault)
 {
@@ -372,6 +385,40 @@ TEST(MitAnnotations, StartsOfAnnotationFiles)
         write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
         write_file(dir.path + "/rec.atr", c.bytes);
         expect_import(dir.path, "-o out rec.hea", "out", mit_beat_list, physical(samples, 200, 0));
+    }
+}
+
+// Annotation times in ticks of a resolution of their own, given by a note at
+// the file's start: each beat at the sample nearest its time, a half up.
+TEST(MitAnnotations, TimesInAResolutionOfTheirOwn)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const struct {
+        const char* note;
+        const char* header;
+        std::vector<Mit_annotation> annotations; // in the note's ticks
+        const char* beat_list;
+    } cases[] = {
+        {"## time resolution: 1000",
+         "rec 1 360 4000\nrec.dat 212\n",
+         {{0, 1}, {500, 1}, {1001, 5}, {10000, 1}},
+         "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 1.001 360\n4 N 0 10.000 3600\n"},
+        {"## time resolution: 720",
+         "rec 1 360 4000\nrec.dat 212\n",
+         {{1, 1}, {3, 1}, {7199, 5}},
+         "1 N 0 0.001 1\n2 N 0 0.004 2\n3 V 0 9.999 3600\n"},
+        {"## time resolution: 500",
+         "rec 1 180 2000\nrec.dat 212x2\n",
+         {{250, 1}, {4999, 1}},
+         "1 N 0 0.500 180\n2 N 0 9.998 3599\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const Temp_folder dir;
+        write_file(dir.path + "/rec.hea", c.header);
+        write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
+        write_file(dir.path + "/rec.atr", mit_annotation_bytes(c.annotations, {c.note}));
+        expect_import(dir.path, "-o out rec", "out", c.beat_list, physical(samples, 200, 0));
     }
 }
 
@@ -495,7 +542,8 @@ TEST(EdfRecord, BeatSamplesFromTheirOnsets)
 
 // --resample: N samples become N x 360 / rate, rounded down, and each beat
 // moves to its time x 360, rounded, a half up: from its own sample number or
-// onset, where a time in seconds would land a hair off the half.
+// onset, where a time in seconds would land a hair off the half. Its time in
+// the beat list is then its new sample's.
 TEST(Resample, SampleCountAndBeatPositions)
 {
     const Temp_folder dir;
@@ -521,10 +569,10 @@ TEST(Resample, SampleCountAndBeatPositions)
         const char* beat_list;
         std::size_t count;
     } cases[] = {
-        {"slow.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.004 1441\n4 N 0 9.996 3599\n", 3600},
-        {"slow.edf", "1 N 0 0.000 0\n2 A 0 0.087 32\n3 N 0 2.000 720\n4 V 0 2.468 888\n5 N 0 9.998 3599\n",
+        {"slow.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.003 1441\n4 N 0 9.997 3599\n", 3600},
+        {"slow.edf", "1 N 0 0.000 0\n2 A 0 0.089 32\n3 N 0 2.000 720\n4 V 0 2.467 888\n5 N 0 9.997 3599\n",
          3600},
-        {"fast.hea", "1 N 0 0.001 1\n2 N 0 0.018 7\n3 V 0 0.021 8\n", 720},
+        {"fast.hea", "1 N 0 0.003 1\n2 N 0 0.019 7\n3 V 0 0.022 8\n", 720},
         {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
     };
     for (const auto& c : cases) {
@@ -637,6 +685,35 @@ std::function<void(const std::string&)> make_folder(const std::string& name)
     };
 }
 
+std::function<void(const std::string&)> link(const std::string& name, const std::string& target)
+{
+    return [=](const std::string& dir) {
+        fs::remove(dir + "/" + name);
+        fs::create_symlink(target, dir + "/" + name);
+    };
+}
+
+// rec.dat moved to data.dat, and in its place a link to it, which goes up
+// out of the folder and back into it, or not.
+std::function<void(const std::string&)> signal_through_a_link(bool up_and_back)
+{
+    return [=](const std::string& dir) {
+        fs::rename(dir + "/rec.dat", dir + "/data.dat");
+        const fs::path up = fs::path("..") / fs::path(dir).filename();
+        fs::create_symlink(up_and_back ? up / "data.dat" : fs::path("data.dat"), dir + "/rec.dat");
+    };
+}
+
+// The header's signal file in signals/, a link to `target` (the folder
+// itself where empty).
+std::function<void(const std::string&)> signals_in_a_link(const std::string& target)
+{
+    return [=](const std::string& dir) {
+        write_file(dir + "/rec.hea", "rec 1 360 4000\nsignals/rec.dat 212\n");
+        fs::create_directory_symlink(target.empty() ? dir : target, dir + "/signals");
+    };
+}
+
 std::function<void(const std::string&)> make_fifo(const std::string& name)
 {
     return [=](const std::string& dir) {
@@ -700,7 +777,7 @@ std::function<void(const std::string&)> record_100(const std::string& annotator)
 const int good_checksum = mit_checksum(good_samples);
 // The EDF+ files hold a header record and one per signal, two and eight for
 // the annotations, of 256 bytes each.
-constexpr std::size_t edf_header_size = 256 * 11;
+constexpr std::size_t edf_header_size = std::size_t{256} * 11;
 
 const Failure failures[] = {
     {"NoRecord", "-o out", 2, "no record given"},
@@ -800,9 +877,12 @@ const Failure failures[] = {
      "rec.atr: beat before the record's start at byte 12",
      replace("rec.atr",
              word_bytes({22U << 10U, 63U << 10U | 2U, 0x2323, 59U << 10U, 0xffff, 0xffff, 1U << 10U, 0}))},
-    {"TimesInAResolutionOfTheirOwn", "-o out rec.hea", 1,
-     "rec.atr: annotation times in a resolution of their own are not supported at byte 4",
-     replace("rec.atr", mit_annotation_bytes({{0, 22, 0, 0, 0, "## time resolution: 1000"}, {360, 1}}))},
+    {"BadTimeResolution", "-o out rec.hea", 1,
+     "rec.atr: bad time resolution '## time resolution: fast' at byte 2",
+     replace("rec.atr", mit_annotation_bytes({{0, 1}}, {"## time resolution: fast"}))},
+    {"TimeResolutionZero", "-o out rec.hea", 1,
+     "rec.atr: bad time resolution '## time resolution: 0' at byte 2",
+     replace("rec.atr", mit_annotation_bytes({{0, 1}}, {"## time resolution: 0"}))},
     {"NoBeats", "-o out rec.hea", 1, "rec.atr: no beat annotations among its 2",
      replace("rec.atr", mit_annotation_bytes({{0, 28, 0, 0, 0, "(N"}, {100, 14}}))},
     {"BeatPastTheSignal", "-o out rec.hea", 1,
@@ -932,6 +1012,27 @@ const Failure failures[] = {
      {},
      with_stop("SHIM_REFUSE_EXCHANGE=1 SHIM_STOP_AT_RENAME=4 SHIM_FAIL_RENAME=6")},
 
+    // Links in the record's folder that lead out of it: as the signal file,
+    // as a folder on its path, as the annotation file; and where the system
+    // has no openat2, any link in the folder.
+    {"SignalFileIsALinkOutside", "-o out rec.hea", 1,
+     "rec.dat: leads outside the record's folder through a symbolic link", link("rec.dat", "/etc/passwd")},
+    {"SignalFolderIsALinkOutside", "-o out rec.hea", 1,
+     "signals/rec.dat: leads outside the record's folder through a symbolic link", signals_in_a_link("")},
+    {"SignalFileIsALinkUpAndBack", "-o out rec.hea", 1,
+     "rec.dat: leads outside the record's folder through a symbolic link", signal_through_a_link(true)},
+    {"AnnotationFileIsALinkOutside", "-o out rec.hea", 1,
+     "rec.atr: leads outside the record's folder through a symbolic link", link("rec.atr", "/etc/passwd")},
+    {"LinkInsideWithoutOpenat2", "-o out rec.hea", 1,
+     "rec.dat: reached through a symbolic link, which this system cannot check", signal_through_a_link(false),
+     with_faults("SHIM_NO_OPENAT2=1")},
+    {"FolderLinkInsideWithoutOpenat2", "-o out rec.hea", 1,
+     "signals/rec.dat: reached through a symbolic link, which this system cannot check",
+     signals_in_a_link("."), with_faults("SHIM_NO_OPENAT2=1")},
+    {"NulInASignalFileName", "-o out rec.hea", 1,
+     "rec.hea:2: signal file name 'rec.d\\000at' holds a NUL byte",
+     replace("rec.hea", std::string("rec 1 360 4000\nrec.d\0at 212\n", 28))},
+
     // Names from a record reach the terminal with their control bytes
     // written out.
     {"ControlBytesInAFileName", "-o out rec.hea", 1, "\\033[2Jred\\010.dat: " + reason(ENOENT),
@@ -1010,7 +1111,7 @@ Result run_readme_line(const std::string& dir, const std::string& start)
     write_file(dir + "/readme_line.sh", line + "\n");
     const std::string path = fs::path(IMPORT_PROGRAM).parent_path().string() + ":" +
                              fs::path(BEAT_AMPLITUDE_PROGRAM).parent_path().string();
-    const Result result = run_in(dir, "PATH='" + path + "':\"$PATH\" sh readme_line.sh");
+    Result result = run_in(dir, "PATH='" + path + "':\"$PATH\" sh readme_line.sh");
     fs::remove(dir + "/readme_line.sh");
     return result;
 }
@@ -1090,10 +1191,7 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
                                  -std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::quiet_NaN()};
     for (std::uint64_t bits = 0; bits < (1ULL << 32U); bits += 4099) {
-        float value = 0;
-        const auto word = static_cast<std::uint32_t>(bits);
-        std::memcpy(&value, &word, sizeof value);
-        values.push_back(value);
+        values.push_back(float_of_bits(static_cast<std::uint32_t>(bits)));
     }
     for (const float value : values) {
         char text[sample_text_size + 1];
@@ -1103,10 +1201,10 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
             EXPECT_TRUE(std::isnan(read)) << text;
             continue;
         }
-        ASSERT_EQ(bits_of(read), bits_of(value)) << text;
+        ASSERT_EQ(float_bits(read), float_bits(value)) << text;
         char shortest[64];
         *std::to_chars(shortest, shortest + sizeof shortest, value).ptr = '\0';
-        if (bits_of(static_cast<float>(std::strtod(shortest, nullptr))) == bits_of(value)) {
+        if (float_bits(static_cast<float>(std::strtod(shortest, nullptr))) == float_bits(value)) {
             ASSERT_STREQ(text, shortest);
         }
     }
@@ -1117,12 +1215,11 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
 TEST(SampleText, TakesMoreDigitsWhereTheShortestRoundsTwiceToANeighbour)
 {
     for (const std::uint32_t bits : {0x15ae43fdU, 0x95ae43fdU}) {
-        float value = 0;
-        std::memcpy(&value, &bits, sizeof value);
+        const float value = float_of_bits(bits);
         char text[sample_text_size + 1];
         text[sample_text(value, text)] = '\0';
         EXPECT_STREQ(text, bits == 0x15ae43fdU ? "7.0385307e-26" : "-7.0385307e-26");
-        EXPECT_EQ(bits_of(static_cast<float>(std::strtod(text, nullptr))), bits);
+        EXPECT_EQ(float_bits(static_cast<float>(std::strtod(text, nullptr))), bits);
     }
 }
 

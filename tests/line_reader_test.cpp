@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "float_bits.h"
 #include "getline_reading.h"
 #include "kernel_names.h"
 #include "temp_folder.h"
@@ -100,7 +101,7 @@ std::string three_megabytes_of_lines()
         "1.5",    "-0.125", "",   "abc", "2e-1", " 3", "+4", "0x10", "inf", "1.25\r", "123456.789012345678",
         "-0.001", "7x",     "8e", "-"};
     std::string content;
-    for (std::size_t i = 0; content.size() < 3 * 1024 * 1024; ++i) {
+    for (std::size_t i = 0; content.size() < std::size_t{3} * 1024 * 1024; ++i) {
         content += forms[i % std::size(forms)] + std::string(i % 19, '7') + '\n';
     }
     return content + "42";
@@ -133,7 +134,7 @@ TEST_P(ReadSignal, GivesOneSampleForEachLineAsAtofReadsIt)
         const std::vector<float> expected = getline_strtod(content);
         ASSERT_EQ(signal.size(), expected.size()) << content.substr(0, 40);
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            ASSERT_EQ(std::memcmp(&signal[i], &expected[i], sizeof(float)), 0)
+            ASSERT_EQ(float_bits(signal[i]), float_bits(expected[i]))
                 << "line " << i + 1 << " of \"" << content.substr(0, 40) << "\": " << signal[i] << ", not "
                 << expected[i];
         }
@@ -169,7 +170,7 @@ TEST(ReadLines, ReadsAFileThatReportsSizeZeroInWholeBlocks)
 
     const Lines expected = getline_lines(read_file(path));
     const std::uint64_t before = read_calls();
-    const Lines lines = read_all(path, 64 * 1024);
+    const Lines lines = read_all(path, std::size_t{64} * 1024);
     const std::uint64_t calls = read_calls() - before - 1; // less the read of /proc/self/io
     EXPECT_EQ(lines, expected);
     // The whole file in one block, if the kernel hands it over in one go,

@@ -1,3 +1,4 @@
+#include "float_bits.h"
 #include "parse_number.h"
 #include "sample_forms.h"
 
@@ -58,13 +59,6 @@ TEST(ParseColumn, ReadsAsAtoiDoesAndSaturates)
     }
 }
 
-std::uint32_t bits(float value)
-{
-    std::uint32_t b = 0;
-    std::memcpy(&b, &value, sizeof b);
-    return b;
-}
-
 // What the program must give: atof's double, rounded once more to float.
 // Only used where the cast is defined: not for finite values beyond float's
 // range.
@@ -82,7 +76,8 @@ void expect_same_as_atof(const std::string& text)
     if (std::isnan(expected)) {
         EXPECT_TRUE(std::isnan(got)) << '"' << text << '"';
     } else {
-        EXPECT_EQ(bits(got), bits(expected)) << '"' << text << "\" gives " << got << ", not " << expected;
+        EXPECT_EQ(float_bits(got), float_bits(expected))
+            << '"' << text << "\" gives " << got << ", not " << expected;
     }
 }
 
@@ -109,7 +104,7 @@ TEST(ParseSample, RoundsBeyondFloatRangeAsIeeeDoes)
         {"0x1p128", inf},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(bits(parse_sample(text)), bits(expected)) << text;
+        EXPECT_EQ(float_bits(parse_sample(text)), float_bits(expected)) << text;
     }
 }
 
@@ -129,7 +124,7 @@ TEST(ParseSample, RoundsAtofsDoubleToNearestFloat)
         {"1.00000017881393432617187", 1.0F + 0x1p-22F},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(bits(parse_sample(text)), bits(expected)) << '"' << text << '"';
+        EXPECT_EQ(float_bits(parse_sample(text)), float_bits(expected)) << '"' << text << '"';
     }
     // As the report would print it.
     std::ostringstream difference;
@@ -144,14 +139,15 @@ TEST(ParseSample, ReadsNothingPastTheText)
     for (const std::string text : {"42", "-1.5", "7:", "1e", "0x", " 9", "1.000000059604644888"}) {
         const std::unique_ptr<char[]> exact(new char[text.size()]);
         std::memcpy(exact.get(), text.data(), text.size());
-        EXPECT_EQ(bits(parse_sample(std::string_view(exact.get(), text.size()))), bits(atof_then_float(text)))
+        EXPECT_EQ(float_bits(parse_sample(std::string_view(exact.get(), text.size()))),
+                  float_bits(atof_then_float(text)))
             << text;
     }
 }
 
 TEST(NearestFloat, KeepsSignsAndNan)
 {
-    EXPECT_EQ(bits(nearest_float(-0.0)), bits(-0.0F));
+    EXPECT_EQ(float_bits(nearest_float(-0.0)), float_bits(-0.0F));
     EXPECT_EQ(nearest_float(std::numeric_limits<double>::infinity()), inf);
     EXPECT_EQ(nearest_float(-std::numeric_limits<double>::infinity()), -inf);
     EXPECT_EQ(nearest_float(-DBL_MAX), -inf);

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "float_bits.h"
 #include "getline_reading.h"
 #include "kernel_names.h"
 #include "parse_number.h"
@@ -22,11 +27,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-bool same_sample(float a, float b)
-{
-    return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 std::string shown(const std::string& text)
 {
@@ -171,6 +171,70 @@ TEST_P(SampleKernel, ReadsNothingOutsideTheLines)
     for (const std::string text : {"42", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11", "\n\n\n\n\n\n\n\n\n1.5", "1x",
                                    "1.5 junk", "-", "7e", "12\n3x", "  4", "0x1p2", "1234567\n-1.25\n"}) {
         expect_as_strtod(text, GetParam());
+    }
+}
+
+// How the kernel fared on `text` laid in memory of its own against a page
+// that may not be read (PROT_NONE), just after one (`at_end` false) or just
+// before one: "as strtod", "different samples", or the signal that ended
+// the run, where it read a byte outside the text. In a child, which such a
+// read ends without ending the tests.
+std::string outcome_against_guard_page(const std::string& text, bool at_end, Sample_kernel kernel)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t pages = (text.size() + page - 1) / page;
+        void* const mapped =
+            mmap(nullptr, (pages + 2) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            std::_Exit(2);
+        }
+        char* const inside = static_cast<char*>(mapped) + page;
+        if (mprotect(mapped, page, PROT_NONE) != 0 || mprotect(inside + pages * page, page, PROT_NONE) != 0) {
+            std::_Exit(2);
+        }
+        char* const start = at_end ? inside + pages * page - text.size() : inside;
+        std::copy(text.begin(), text.end(), start);
+        std::vector<float> signal;
+        append_samples(std::string_view(start, text.size()), signal, kernel);
+        const Lines lines = getline_lines(text);
+        bool same = signal.size() == lines.size();
+        for (std::size_t i = 0; same && i < lines.size(); ++i) {
+            same = same_sample(signal[i], strtod_sample(lines[i]));
+        }
+        std::_Exit(same ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        return "no child";
+    }
+    if (WIFSIGNALED(status)) {
+        return std::string("ended by ") + strsignal(WTERMSIG(status));
+    }
+    return WEXITSTATUS(status) == 0   ? "as strtod"
+           : WEXITSTATUS(status) == 1 ? "different samples"
+                                      : "no memory";
+}
+
+// A read of one byte outside the text ends the run, in every build: lines
+// end at every offset of the first 18 bytes (a window of 8 bytes before a
+// break there would start before the text), and the text lies against a page
+// that may not be read before it and after it.
+TEST_P(SampleKernel, ReadsNothingOutsideTheTextAgainstAGuardPage)
+{
+    for (std::size_t first = 0; first < 18; ++first) {
+        std::string text = std::string(first, '7') + '\n';
+        for (std::size_t i = 0; text.size() < 200; ++i) {
+            text += std::string(1 + i % 9, '3') + '\n';
+        }
+        for (const std::string& lines : {text, text + "12", std::string(first + 1, '\n')}) {
+            for (const bool at_end : {false, true}) {
+                EXPECT_EQ(outcome_against_guard_page(lines, at_end, GetParam()), "as strtod")
+                    << "first line of " << first << " bytes, " << (at_end ? "before" : "after")
+                    << " the guard page: \"" << shown(lines) << '"';
+            }
+        }
     }
 }
 

@@ -42,17 +42,18 @@ const char* const outcomes[] = {"read whole", "read error", "wrong samples", "ou
 enum Outcome { read_whole, read_error, wrong_samples, out_of_memory };
 
 // Reads the signal `path` in a child whose address space may grow by
-// `headroom` bytes at most, and checks that it holds `lines` samples, each
-// `value`.
+// `headroom` bytes at most (none: no limit), and checks that it holds
+// `lines` samples, each `value`. The child's peak resident memory goes to
+// `peak_kib`.
 std::string read_in_little_memory(const std::string& path, std::uint64_t headroom, std::size_t lines,
-                                  float value)
+                                  float value, long* peak_kib = nullptr)
 {
     const pid_t pid = fork();
     if (pid == 0) {
         const rlimit limit{address_space() + headroom, RLIM_INFINITY};
         int outcome = read_whole;
         try {
-            if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            if (headroom != 0 && setrlimit(RLIMIT_AS, &limit) != 0) {
                 std::_Exit(read_error);
             }
             std::vector<float> signal;
@@ -68,9 +69,13 @@ std::string read_in_little_memory(const std::string& path, std::uint64_t headroo
         std::_Exit(outcome);
     }
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) >= static_cast<int>(std::size(outcomes))) {
         return "no exit status of its own";
+    }
+    if (peak_kib != nullptr) {
+        *peak_kib = usage.ru_maxrss;
     }
     return outcomes[WEXITSTATUS(status)];
 }
@@ -116,32 +121,53 @@ TEST(SignalMemory, ReadsASparseFileInAnAddressSpaceSmallerThanTheFile)
     EXPECT_EQ(read_in_little_memory(path, std::uint64_t{512} << 20U, lines, 0.0F), "read whole");
 }
 
-// A first mebibyte of short lines, then a sparse gibibyte of long ones: the
-// room that the first block suggests (two gigabytes) does not fit, but the
-// samples do.
+// A first mebibyte of short lines, then a sparse gibibyte of long ones: 2 MB
+// of samples, where the first block suggests two gigabytes of them.
+std::string write_overstating_first_block(const std::string& path)
+{
+    const std::size_t short_lines = std::size_t{1} << 19U; // "0\n": a mebibyte
+    const std::size_t long_lines = 1024;
+    const off_t line_size = off_t{1} << 20U;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        return "cannot make " + path;
+    }
+    std::string first;
+    for (std::size_t i = 0; i < short_lines; ++i) {
+        first += "0\n";
+    }
+    bool written = ::write(fd, first.data(), first.size()) == static_cast<ssize_t>(first.size());
+    for (std::size_t i = 2; i <= long_lines + 1; ++i) {
+        written = written && ::pwrite(fd, "\n", 1, static_cast<off_t>(i) * line_size - 1) == 1;
+    }
+    ::close(fd);
+    return written ? "" : "cannot write " + path;
+}
+
+constexpr std::size_t overstating_file_lines = (std::size_t{1} << 19U) + 1024;
+
+// The room that the first block suggests does not fit, but the samples do.
 TEST(SignalMemory, ReadsAFileWhoseFirstBlockOverstatesItsSamples)
 {
     SKIP_UNDER_ADDRESS_SANITIZER();
     const Temp_folder folder;
     const std::string path = folder.path + "/100_extracted.dat";
-    const std::size_t short_lines = std::size_t{1} << 19U; // "0\n": a mebibyte
-    const std::size_t long_lines = 1024;
-    const off_t line_size = off_t{1} << 20U;
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        std::string first;
-        for (std::size_t i = 0; i < short_lines; ++i) {
-            first += "0\n";
-        }
-        ASSERT_EQ(::write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-        for (std::size_t i = 2; i <= long_lines + 1; ++i) {
-            ASSERT_EQ(::pwrite(fd, "\n", 1, static_cast<off_t>(i) * line_size - 1), 1);
-        }
-        ::close(fd);
-    }
-    EXPECT_EQ(read_in_little_memory(path, std::uint64_t{256} << 20U, short_lines + long_lines, 0.0F),
+    ASSERT_EQ(write_overstating_first_block(path), "");
+    EXPECT_EQ(read_in_little_memory(path, std::uint64_t{256} << 20U, overstating_file_lines, 0.0F),
               "read whole");
+}
+
+// Where that room is granted, only a few mebibytes of it beyond the samples
+// are made present.
+TEST(SignalMemory, MakesPresentLittleMoreThanTheSamplesOfAnOverstatedRoom)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    const Temp_folder folder;
+    const std::string path = folder.path + "/100_extracted.dat";
+    ASSERT_EQ(write_overstating_first_block(path), "");
+    long peak_kib = 0;
+    EXPECT_EQ(read_in_little_memory(path, 0, overstating_file_lines, 0.0F, &peak_kib), "read whole");
+    EXPECT_LT(peak_kib, 64 * 1024);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ TEST(FileDescriptor, ClosesWhenItGoesAndOnceWhenMoved)
         fd = first.fd;
         ASSERT_GE(fd, 0);
         const File_descriptor second(std::move(first));
-        EXPECT_EQ(first.fd, -1);
+        EXPECT_EQ(first.fd, -1); // NOLINT(bugprone-use-after-move): what a move leaves is the point
         EXPECT_EQ(second.fd, fd);
         EXPECT_TRUE(is_open(fd));
     }

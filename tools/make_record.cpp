@@ -46,12 +46,12 @@ bool write_file(const std::string& path, const std::string& text)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        std::fprintf(stderr, "make-record: %s: %s\n", path.c_str(), std::strerror(errno));
+        static_cast<void>(std::fprintf(stderr, "make-record: %s: %s\n", path.c_str(), std::strerror(errno)));
         return false;
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (std::fclose(file) != 0 || !written) {
-        std::fprintf(stderr, "make-record: %s: %s\n", path.c_str(), std::strerror(errno));
+        static_cast<void>(std::fprintf(stderr, "make-record: %s: %s\n", path.c_str(), std::strerror(errno)));
         return false;
     }
     return true;
@@ -66,24 +66,24 @@ constexpr const char usage[] = "usage: make-record DIR [SECONDS]\n"
 int main(int argc, char** argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::fputs(usage, stdout);
-        return 0;
+        return std::fputs(usage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (argc < 2 || argc > 3 || argv[1][0] == '-') {
-        std::fputs(usage, stderr);
+        static_cast<void>(std::fputs(usage, stderr));
         return 2;
     }
     const std::string dir = argv[1];
     char* end = nullptr;
     const double seconds = argc == 3 ? std::strtod(argv[2], &end) : 900.0;
     if ((argc == 3 && (end == argv[2] || *end != '\0')) || !(seconds >= 2.0 && seconds <= 7.0 * 86400.0)) {
-        std::fprintf(stderr, "make-record: SECONDS must be a number from 2 to 604800\n");
+        static_cast<void>(std::fprintf(stderr, "make-record: SECONDS must be a number from 2 to 604800\n"));
         return 2;
     }
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) {
-        std::fprintf(stderr, "make-record: %s: %s\n", dir.c_str(), error.message().c_str());
+        static_cast<void>(
+            std::fprintf(stderr, "make-record: %s: %s\n", dir.c_str(), error.message().c_str()));
         return 1;
     }
     const auto sample_count = static_cast<std::int64_t>(seconds * sampling_rate);
@@ -100,8 +100,8 @@ int main(int argc, char** argv)
     std::string qrs;
     for (std::size_t i = 0; i < beat_times.size(); ++i) {
         char line[96];
-        std::snprintf(line, sizeof line, "%zu N 0 %.3f %lld\n", i + 1, beat_times[i],
-                      std::llround(beat_times[i] * sampling_rate));
+        static_cast<void>(std::snprintf(line, sizeof line, "%zu N 0 %.3f %lld\n", i + 1, beat_times[i],
+                                        std::llround(beat_times[i] * sampling_rate)));
         qrs += line;
     }
 

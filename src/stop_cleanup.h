@@ -2,12 +2,13 @@
 
 #include <csignal>
 
-// What a stop signal (SIGINT, SIGTERM, SIGHUP) must not leave behind: the
-// files the import writes under temporary names, and the folders it made.
+// What a stop signal (SIGINT, SIGTERM, SIGHUP, SIGPIPE) must not leave
+// behind: the files a program writes under temporary names, and the folders
+// it made (beat-amplitude-import's outputs, beat-amplitude-table's tables).
 // On such a signal, the handler removes those registered, then lets the
 // signal end the process as it would have.
 
-// Installs the handler for the three signals.
+// Installs the handler for the four signals.
 void install_stop_cleanup();
 
 // Registers `path`, a file (or, with `folder`, an empty folder) to remove on

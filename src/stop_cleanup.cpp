@@ -6,15 +6,18 @@
 
 namespace {
 
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a reader of a table on standard output that goes away ends
+// the run, as it ends other filters, but not before the files are removed.
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Read by the handler: changed only with the stop signals blocked.
 struct Entry {
     const char* path;
     bool folder;
 };
-// The two files, their old files' temporary names, and the folders made on
-// the way to the output: a path of PATH_MAX bytes has at most 2048 parts.
+// The import's two files, their old files' temporary names, and the folders
+// made on the way to the output: a path of PATH_MAX bytes has at most 2048
+// parts.
 constexpr std::size_t most_entries = 2048 + 8;
 Entry entries[most_entries];
 std::size_t entry_count = 0;
@@ -58,7 +61,7 @@ void install_stop_cleanup()
     action.sa_mask = stop_set(); // one handler at a time
     for (const int signal : stop_signals) {
         struct sigaction previous {};
-        // A signal ignored by whoever started the import stays ignored, as
+        // A signal ignored by whoever started the program stays ignored, as
         // nohup asks.
         if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
             (void)::sigaction(signal, &action, nullptr);

@@ -1,0 +1,366 @@
+"""beat-amplitude-table over a generated cohort of records, checked against a
+join of each record's two files made here with Python's own csv module, and
+statistics computed here with Python's statistics module.
+
+    python3 table_test.py BUILD_DIR
+"""
+
+import csv
+import errno
+import io
+import math
+import os
+import resource
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BUILD = os.path.abspath(sys.argv.pop(1))
+TABLE = os.path.join(BUILD, "beat-amplitude-table")
+PROGRAM = os.path.join(BUILD, "beat-amplitude")
+MAKE_RECORD = os.path.join(BUILD, "make-record")
+HEADER = ["record", "beat", "label", "subtype", "time", "sample", "amplitude"]
+SUMMARY_HEADER = ["record", "label", "finite", "other", "median", "mean", "sd", "p5", "p95"]
+USAGE_FIRST = "usage: beat-amplitude-table [-o FILE] [--summary FILE] [-r NAME] DIR..."
+
+
+def run(args, cwd, stdin=None, **options):
+    return subprocess.run([TABLE] + args, cwd=cwd, input=stdin, capture_output=True, **options)
+
+
+def shown(name):
+    """A name as the table's messages show it: quoted, control bytes as \\ooo."""
+    return "'" + "".join(c if " " <= c != "\x7f" else "\\%03o" % ord(c) for c in name) + "'"
+
+
+def write(path, text):
+    with open(path, "w", encoding="utf-8", newline="") as file:
+        file.write(text)
+
+
+def read(path):
+    with open(path, encoding="utf-8", newline="") as file:
+        return file.read()
+
+
+def make_record(folder, seconds=30):
+    subprocess.run([MAKE_RECORD, folder, str(seconds)], check=True, capture_output=True)
+
+
+def measure(folder):
+    with open(os.path.join(folder, "amplitudes.txt"), "wb") as report:
+        subprocess.run([PROGRAM], cwd=folder, stdout=report, check=True)
+
+
+def relabel(folder, labels):
+    """Gives beat line i the label labels[i % len(labels)]."""
+    path = os.path.join(folder, "100.qrs")
+    lines = read(path).splitlines()
+    out = []
+    for i, line in enumerate(lines):
+        columns = line.split(" ")
+        columns[1] = labels[i % len(labels)]
+        out.append(" ".join(columns))
+    write(path, "\n".join(out) + "\n")
+
+
+def spoil_samples(folder, values):
+    """Writes values[k] as the early sample of beat k (counted from 0), so
+    that its amplitude is no finite number."""
+    beats = read(os.path.join(folder, "100.qrs")).splitlines()
+    signal_path = os.path.join(folder, "100_extracted.dat")
+    samples = read(signal_path).split("\n")
+    for beat, value in values.items():
+        position = int(beats[beat].split()[4])
+        samples[position + 16] = value
+    write(signal_path, "\n".join(samples))
+
+
+def reference_rows(folder, record):
+    """The join of the folder's report with its beat list, made here."""
+    beats = read(os.path.join(folder, "100.qrs")).split("\n")
+    amplitudes = read(os.path.join(folder, "amplitudes.txt")).split("\n")
+    if amplitudes and amplitudes[-1] == "":
+        amplitudes.pop()
+    rows = []
+    for line, amplitude in zip(beats, amplitudes):
+        columns = [c for c in line.split(" ") if c]
+        rows.append([record] + columns[:5] + [amplitude])
+    return rows
+
+
+def parsed(text):
+    return list(csv.reader(io.StringIO(text, newline="")))
+
+
+def percentile(values, p):
+    # statistics' 'inclusive' method is R's type 7.
+    cuts = statistics.quantiles(values, n=100, method="inclusive")
+    return cuts[p - 1]
+
+
+class Cohort(unittest.TestCase):
+    """A cohort of good records under odd names, and failing folders beside."""
+
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(os.path.join(BUILD, "tests"), exist_ok=True)
+        cls.work = tempfile.mkdtemp(prefix="table.", dir=os.path.join(BUILD, "tests"))
+        cls.cohort = os.path.join(cls.work, "cohort")
+        cls.good = ["plain", "with space", "with,comma", 'with"quote', "with'apostrophe",
+                    "line\nbreak", "-dash", "nested/deeper", "inf-nan", "short", "long"]
+        for name in cls.good:
+            make_record(os.path.join(cls.cohort, name))
+        relabel(os.path.join(cls.cohort, "plain"), ["N", "N", "V", "N", "A", "N", "N"])
+        spoil_samples(os.path.join(cls.cohort, "inf-nan"), {2: "inf", 3: "-inf", 5: "nan", 6: "1e39"})
+        relabel(os.path.join(cls.cohort, "inf-nan"), ["N", "V"])
+        short = os.path.join(cls.cohort, "short", "100.qrs")
+        write(short, "".join(read(short).splitlines(True)[:3]))
+        # The example record's beat list is longer than the 1000 beats measured.
+        shutil.rmtree(os.path.join(cls.cohort, "long"))
+        shutil.copytree(os.path.join(BUILD, "example"), os.path.join(cls.cohort, "long"))
+        for name in cls.good:
+            measure(os.path.join(cls.cohort, name))
+        # Failing folders, each with the error line it gives.
+        cls.failing = {}
+        cut = os.path.join(cls.cohort, "cut beat list")
+        make_record(cut)
+        measure(cut)
+        lines = len(read(os.path.join(cut, "amplitudes.txt")).splitlines())
+        write(os.path.join(cut, "100.qrs"), "".join(read(os.path.join(cut, "100.qrs")).splitlines(True)[:5]))
+        cls.failing[cut] = "amplitudes.txt has %d lines, 100.qrs only 5" % lines
+        unmeasured = os.path.join(cls.cohort, "unmeasured\nrecord")
+        make_record(unmeasured)
+        cls.failing[unmeasured] = "100.qrs but no amplitudes.txt"
+        orphan = os.path.join(cls.cohort, "orphan")
+        os.makedirs(orphan)
+        write(os.path.join(orphan, "amplitudes.txt"), "0.5\n")
+        cls.failing[orphan] = "amplitudes.txt but no 100.qrs"
+        few = os.path.join(cls.cohort, "few columns")
+        os.makedirs(few)
+        write(os.path.join(few, "100.qrs"), "1 N 0 0.350 126\n2 N\n")
+        write(os.path.join(few, "amplitudes.txt"), "0.5\n0.25\n")
+        cls.failing[few] = "100.qrs:2: 2 columns, expected at least 5 separated by spaces"
+        garbage = os.path.join(cls.cohort, "garbage")
+        os.makedirs(garbage)
+        write(os.path.join(garbage, "100.qrs"), "1 N 0 0.350 126\n2 N 0 1.154 416\n")
+        write(os.path.join(garbage, "amplitudes.txt"), "0.5\n0.2 5\n")
+        cls.failing[garbage] = "amplitudes.txt:2: '0.2 5' is not a number"
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def folder_order(self):
+        """Record folders as a depth-first walk in byte order of names finds them."""
+        found = []
+        for top, folders, files in os.walk(self.cohort):
+            folders.sort(key=os.fsencode)
+            if "amplitudes.txt" in files or "100.qrs" in files:
+                found.append(top)
+        return found
+
+    def test_rows_are_the_join_of_each_report_with_its_beat_list(self):
+        result = run(["-o", "table.csv", "cohort"], cwd=self.work)
+        rows = parsed(read(os.path.join(self.work, "table.csv")))
+        self.assertEqual(rows[0], HEADER)
+        expected = []
+        for folder in self.folder_order():
+            if folder not in self.failing:
+                record = "cohort" + folder[len(self.cohort):]
+                expected += reference_rows(folder, record)
+        self.assertEqual(rows[1:], expected)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.returncode, 1)
+        # Spot checks of what the join must hold.
+        long_rows = [row for row in rows if row[0] == "cohort/long"]
+        self.assertEqual(len(long_rows), 1000)
+        short_rows = [row for row in rows if row[0] == "cohort/short"]
+        self.assertEqual(len(short_rows), 3)
+        amplitudes = [row[6] for row in rows if row[0] == "cohort/inf-nan"]
+        self.assertEqual(amplitudes[2:4] + amplitudes[6:7], ["inf", "-inf", "inf"])
+        self.assertIn(amplitudes[5], ["nan", "-nan"])
+        records = {row[0] for row in rows[1:]}
+        self.assertIn("cohort/line\nbreak", records)
+        self.assertIn('cohort/with"quote', records)
+        self.assertIn("cohort/nested/deeper", records)
+
+    def test_failing_folders_give_one_error_line_each_and_no_row(self):
+        result = run(["-o", "table.csv", "cohort"], cwd=self.work)
+        expected = []
+        for folder in self.folder_order():
+            if folder in self.failing:
+                record = "cohort" + folder[len(self.cohort):]
+                expected.append("beat-amplitude-table: %s: %s\n" % (shown(record), self.failing[folder]))
+        self.assertEqual(result.stderr.decode(), "".join(expected))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(sorted(os.listdir(self.work)), ["cohort", "table.csv"])
+
+    def test_summary_holds_the_statistics_of_each_record_and_label(self):
+        result = run(["-o", "table.csv", "--summary", "summary.csv", "cohort"], cwd=self.work)
+        self.assertEqual(result.returncode, 1)
+        rows = parsed(read(os.path.join(self.work, "summary.csv")))
+        self.assertEqual(rows[0], SUMMARY_HEADER)
+        expected = []
+        for folder in self.folder_order():
+            if folder in self.failing:
+                continue
+            by_label = {}
+            for row in reference_rows(folder, ""):
+                by_label.setdefault(row[2], []).append(float(row[6]))
+            for label in sorted(by_label, key=os.fsencode):
+                expected.append(("cohort" + folder[len(self.cohort):], label, by_label[label]))
+        self.assertEqual([row[:2] for row in rows[1:]], [list(e[:2]) for e in expected])
+        for row, (_, _, values) in zip(rows[1:], expected):
+            finite = [v for v in values if math.isfinite(v)]
+            self.assertEqual(row[2:4], [str(len(finite)), str(len(values) - len(finite))], row)
+            want = [statistics.median(finite), statistics.fmean(finite), statistics.stdev(finite),
+                    percentile(finite, 5), percentile(finite, 95)]
+            for got, value in zip(row[4:], want):
+                self.assertTrue(math.isclose(float(got), value, rel_tol=1e-12, abs_tol=1e-15), (row, want))
+        labels = [row[1] for row in rows if row[0] == "cohort/plain"]
+        self.assertEqual(labels, ["A", "N", "V"])
+        others = [(row[1], row[3]) for row in rows if row[0] == "cohort/inf-nan"]
+        self.assertEqual(others, [("N", "2"), ("V", "2")])
+
+    def test_a_dir_with_a_leading_dash_after_two_dashes(self):
+        result = run(["--", "-dash"], cwd=self.cohort)
+        self.assertEqual(parsed(result.stdout.decode())[1:],
+                         reference_rows(os.path.join(self.cohort, "-dash"), "-dash"))
+        self.assertEqual((result.stderr, result.returncode), (b"", 0))
+
+    def test_list_takes_each_listed_folder_once(self):
+        names = ["plain", "", "short", "./plain", "missing", "nested", "-dash"]
+        result = run(["-l", "-"], cwd=self.cohort, stdin="\n".join(names).encode())
+        expected = (reference_rows(os.path.join(self.cohort, "plain"), "plain") +
+                    reference_rows(os.path.join(self.cohort, "short"), "short") +
+                    reference_rows(os.path.join(self.cohort, "-dash"), "-dash"))
+        self.assertEqual(parsed(result.stdout.decode())[1:], expected)
+        self.assertEqual(result.stderr.decode(),
+                         "beat-amplitude-table: 'missing': %s\n" % os.strerror(errno.ENOENT) +
+                         "beat-amplitude-table: 'nested': no amplitudes.txt\n")
+        self.assertEqual(result.returncode, 1)
+
+    def test_report_name(self):
+        folder = os.path.join(self.work, "named")
+        shutil.copytree(os.path.join(self.cohort, "short"), folder)
+        os.rename(os.path.join(folder, "amplitudes.txt"), os.path.join(folder, "report.txt"))
+        result = run(["-r", "report.txt", "named"], cwd=self.work)
+        shutil.rmtree(folder)
+        self.assertEqual(len(parsed(result.stdout.decode())), 4)
+        self.assertEqual((result.stderr, result.returncode), (b"", 0))
+
+    def test_a_whole_cohort_exits_0(self):
+        result = run(["-o", "table.csv", "plain", "short", "long"], cwd=self.cohort)
+        os.remove(os.path.join(self.cohort, "table.csv"))
+        self.assertEqual((result.stdout, result.stderr, result.returncode), (b"", b"", 0))
+
+
+class Usage(unittest.TestCase):
+    def test_usage_errors_exit_2_with_the_message_and_the_usage(self):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        os.mkdir(os.path.join(work, "dir"))
+        write(os.path.join(work, "file"), "")
+        cases = [
+            ([], "no DIR given"),
+            (["-x", "dir"], "unknown option '-x'"),
+            (["--bogus", "dir"], "unknown option '--bogus'"),
+            (["-o"], "option '-o' needs a value"),
+            (["dir", "--summary"], "'--summary': %s" % os.strerror(errno.ENOENT)),
+            (["-o", "", "dir"], "-o needs a file name"),
+            (["-r", "100.qrs", "dir"], "-r '100.qrs': NAME must be a file name other than the inputs'"),
+            (["-r", "a/b", "dir"], "-r 'a/b': NAME must be a file name other than the inputs'"),
+            (["-o", "t.csv", "--summary", "t.csv", "dir"], "the table and the summary need two files"),
+            (["-l", "file", "dir"], "-l LIST takes no DIR"),
+            (["-l", "dir"], "'dir': %s" % os.strerror(errno.EISDIR)),
+            (["-l", "none"], "'none': %s" % os.strerror(errno.ENOENT)),
+            (["file"], "'file': %s" % os.strerror(errno.ENOTDIR)),
+            (["dir", "no\nsuch"], "'no\\012such': %s" % os.strerror(errno.ENOENT)),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = run(args, cwd=work)
+                lines = result.stderr.decode().split("\n")
+                self.assertEqual(lines[:2], ["beat-amplitude-table: " + message, USAGE_FIRST])
+                self.assertEqual((result.stdout, result.returncode), (b"", 2))
+        self.assertEqual(sorted(os.listdir(work)), ["dir", "file"])
+
+
+class Outputs(unittest.TestCase):
+    """The table and the summary are whole or not there."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.work)
+        self.record = os.path.join(self.work, "record")
+        make_record(self.record)
+        measure(self.record)
+        write(os.path.join(self.work, "table.csv"), "an earlier table\n")
+
+    def assert_untouched(self):
+        self.assertEqual(read(os.path.join(self.work, "table.csv")), "an earlier table\n")
+        self.assertEqual(sorted(os.listdir(self.work)), ["record", "table.csv"])
+
+    def test_a_stop_signal_removes_the_temporary_files(self):
+        # A report that is a FIFO holds the run at its open, with both
+        # temporary files made.
+        os.mkdir(os.path.join(self.work, "waiting"))
+        os.mkfifo(os.path.join(self.work, "waiting", "amplitudes.txt"))
+        write(os.path.join(self.work, "waiting", "100.qrs"), "1 N 0 0.350 126\n")
+        for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=stop):
+                process = subprocess.Popen([TABLE, "-o", "table.csv", "--summary", "summary.csv", "record",
+                                            "waiting"], cwd=self.work, stderr=subprocess.PIPE)
+                for _ in range(500):
+                    if len(os.listdir(self.work)) == 5:
+                        break
+                    time.sleep(0.01)
+                self.assertEqual(len(os.listdir(self.work)), 5)
+                process.send_signal(stop)
+                self.assertEqual(process.wait(timeout=60), -stop)
+                self.assertEqual(process.stderr.read(), b"")
+                process.stderr.close()
+                self.assertEqual(sorted(os.listdir(self.work)), ["record", "table.csv", "waiting"])
+                self.assertEqual(read(os.path.join(self.work, "table.csv")), "an earlier table\n")
+
+    def test_a_write_that_fails_leaves_the_earlier_table(self):
+        big = os.path.join(self.work, "big")
+        shutil.copytree(os.path.join(BUILD, "example"), big)
+        measure(big)
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+        result = run(["-o", "table.csv", "record", "big"], cwd=self.work, preexec_fn=limit)
+        shutil.rmtree(big)
+        self.assertEqual(result.stderr.decode(),
+                         "beat-amplitude-table: 'table.csv': %s\n" % os.strerror(errno.EFBIG))
+        self.assertEqual(result.returncode, 1)
+        self.assert_untouched()
+
+    def test_standard_output_that_fails(self):
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([TABLE, "record"], cwd=self.work, stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual(result.stderr.decode(),
+                         "beat-amplitude-table: standard output: %s\n" % os.strerror(errno.ENOSPC))
+        self.assertEqual(result.returncode, 1)
+
+    def test_an_output_that_cannot_be_made(self):
+        cases = [("no/table.csv", errno.ENOENT), ("record", errno.EISDIR)]
+        for name, code in cases:
+            with self.subTest(name=name):
+                result = run(["-o", name, "record"], cwd=self.work)
+                self.assertEqual(result.stderr.decode(),
+                                 "beat-amplitude-table: '%s': %s\n" % (name, os.strerror(code)))
+                self.assertEqual(result.returncode, 1)
+                self.assert_untouched()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
