@@ -210,15 +210,29 @@ mkdir readme
 cp -R db readme/mitdb
 readme_line() {
     line=$(grep -x "$1" "$readme") || fail "no README line $1"
-    (cd readme && rm -rf reports && PATH=$build:$PATH sh -c "$line")
+    (cd readme && PATH=$build:$PATH sh -c "$line")
 }
 reference_of "" "" "" readme/mitdb mitdb
 summary 5 8 3
 sed -i 's| readme/mitdb/| mitdb/|g' ref.err
-row "the README's command" 1 "same_tree readme/reports" readme_line 'beat-amplitude-batch -O reports mitdb'
+# The tree, and the table of its beats that the README's next command makes:
+# a row for each beat of each record measured.
+readme_tree() {
+    same_tree readme/reports
+    readme_line 'beat-amplitude-table -o beats.csv --summary summary.csv reports' ||
+        fail "$label: the README's table failed"
+    (cd ref && find . -name 100.qrs -exec sh -c 'for qrs; do
+        dir=${qrs%/100.qrs}
+        sed "s|^.*$|reports/${dir#./}|" "$qrs"
+    done' sh {} +) | sort >want.rows
+    sed 1d readme/beats.csv | sed 's/,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*$//' | sort >got.rows
+    cmp -s want.rows got.rows || fail "$label: the table's rows differ:$nl$(diff want.rows got.rows | head)"
+}
+row "the README's command" 1 readme_tree readme_line 'beat-amplitude-batch -O reports mitdb'
 reference_of "--resample -c MLII" "" "" readme/mitdb mitdb
 summary 5 8 3
 sed -i 's| readme/mitdb/| mitdb/|g' ref.err
+rm -rf readme/reports
 row "the README's command with options" 1 "same_tree readme/reports" \
     readme_line 'beat-amplitude-batch -O reports --resample -c MLII mitdb'
 

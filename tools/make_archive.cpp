@@ -130,16 +130,16 @@ int main(int argc, char** argv)
         }
         if (argc == 4 && argv[1][0] != '-') {
             const long long count = count_of(argv[2], 100000);
-            const long long seconds = count_of(argv[3], 7 * 86400);
+            const long long seconds = count_of(argv[3], 7LL * 86400);
             if (count != 0 && seconds != 0) {
                 write_many(argv[1], static_cast<int>(count), seconds);
                 return 0;
             }
         }
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "make-archive: %s\n", error.what());
+        static_cast<void>(std::fprintf(stderr, "make-archive: %s\n", error.what()));
         return 1;
     }
-    std::fputs(usage, stderr);
+    static_cast<void>(std::fputs(usage, stderr));
     return 2;
 }
