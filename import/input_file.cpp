@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,61 @@ Input_file open_record_file(const std::string& folder, const std::string& path)
     return checked_input_file(fd, path);
 }
 
+void read_at(const Input_file& file, void* bytes, std::size_t size, std::uint64_t offset,
+             const std::string& path)
+{
+    auto* const at = static_cast<char*>(bytes);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t got = retry_interrupted(
+            [&] { return ::pread(file.fd, at + done, size - done, static_cast<off_t>(offset + done)); });
+        if (got < 0) {
+            throw Import_error(errno_message(path));
+        }
+        if (got == 0) {
+            throw Import_error(path + ": cut short at byte " + std::to_string(offset + done) +
+                               " while it was read");
+        }
+        done += static_cast<std::size_t>(got);
+    }
+}
+
+Text_lines text_lines(const std::string& path, std::size_t longest)
+{
+    return Text_lines{open_input_file(path), path, longest, std::string(longest + 1, '\0')};
+}
+
+std::optional<std::string_view> next_line(Text_lines& lines)
+{
+    for (;;) {
+        const std::string_view rest(lines.buffer.data() + lines.begin, lines.end - lines.begin);
+        const std::size_t line_break = rest.find('\n');
+        if (line_break != std::string_view::npos || (lines.at_end && !rest.empty())) {
+            const std::size_t size = std::min(line_break, rest.size());
+            lines.begin += std::min(size + 1, rest.size());
+            ++lines.number;
+            return rest.substr(0, size);
+        }
+        if (lines.at_end) {
+            return std::nullopt;
+        }
+        if (rest.size() > lines.longest) {
+            throw Import_error(lines.path + ":" + std::to_string(lines.number + 1) + ": a line longer than " +
+                               std::to_string(lines.longest) + " bytes");
+        }
+        std::memmove(lines.buffer.data(), rest.data(), rest.size());
+        lines.begin = 0;
+        lines.end = rest.size();
+        const ssize_t got = retry_interrupted([&] {
+            return ::read(lines.file.fd, lines.buffer.data() + lines.end, lines.buffer.size() - lines.end);
+        });
+        if (got < 0) {
+            throw Import_error(errno_message(lines.path));
+        }
+        lines.at_end = got == 0;
+        lines.end += static_cast<std::size_t>(got);
+    }
+}
+
 bool is_file_read(const struct stat& status)
 {
     return std::any_of(files_read().begin(), files_read().end(), [&](const std::pair<dev_t, ino_t>& file) {
@@ -149,39 +205,14 @@ bool is_file_read(const struct stat& status)
     });
 }
 
-namespace {
-
-std::string whole(const Input_file& file, const std::string& path, std::uint64_t limit)
-{
-    if (file.size > limit) {
-        throw Import_error(path + ": " + std::to_string(file.size) +
-                           " bytes, too large for an MIT header or annotation file");
-    }
-    std::string bytes(static_cast<std::size_t>(file.size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got =
-            retry_interrupted([&] { return ::read(file.fd, &bytes[done], bytes.size() - done); });
-        if (got < 0) {
-            throw Import_error(errno_message(path));
-        }
-        if (got == 0) {
-            break; // the file shrank while it was read
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
-} // namespace
-
-std::string whole_file(const std::string& path, std::uint64_t limit)
-{
-    return whole(open_input_file(path), path, limit);
-}
-
 std::string whole_record_file(const std::string& folder, const std::string& path, std::uint64_t limit)
 {
-    return whole(open_record_file(folder, path), path, limit);
+    const Input_file file = open_record_file(folder, path);
+    if (file.size > limit) {
+        throw Import_error(path + ": " + std::to_string(file.size) +
+                           " bytes, too large for an annotation file");
+    }
+    std::string bytes(static_cast<std::size_t>(file.size), '\0');
+    read_at(file, bytes.data(), bytes.size(), 0, path);
+    return bytes;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -25,13 +28,36 @@ Input_file open_input_file(const std::string& path);
 // folder itself may be reached through links.
 Input_file open_record_file(const std::string& folder, const std::string& path);
 
+// Reads `size` bytes of `file` from byte `offset` on into `bytes`; throws
+// Import_error, naming `path` and the byte where the file ends, where it
+// ends before them (it was cut while it was read).
+void read_at(const Input_file& file, void* bytes, std::size_t size, std::uint64_t offset,
+             const std::string& path);
+
 // Whether `status` is that of a file opened by open_input_file during this
 // import: an output in its place would destroy the record.
 bool is_file_read(const struct stat& status);
 
-// The whole of a file that is at most `limit` bytes long; throws
-// Import_error otherwise.
-std::string whole_file(const std::string& path, std::uint64_t limit);
+// A text file read one line at a time, in memory bounded by the longest line
+// it may hold.
+struct Text_lines {
+    Input_file file;
+    std::string path;
+    std::size_t longest; // of a line, without its line break
+    std::string buffer;
+    std::size_t begin = 0; // of the lines not yet given, in the buffer
+    std::size_t end = 0;
+    bool at_end = false;  // of the file
+    long long number = 0; // of the last line given
+};
 
-// The same for a record's file, opened as open_record_file opens it.
+Text_lines text_lines(const std::string& path, std::size_t longest);
+
+// The next line without its line break (the last one may have none), valid
+// until the next call; none at the end. Throws Import_error, naming the
+// line, for one longer than `longest`.
+std::optional<std::string_view> next_line(Text_lines& lines);
+
+// The whole of a record's file, opened as open_record_file opens it, that is
+// at most `limit` bytes long; throws Import_error otherwise.
 std::string whole_record_file(const std::string& folder, const std::string& path, std::uint64_t limit);

@@ -74,9 +74,6 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
 {
     Annotation_reader reader{bytes, path};
     Mit_annotations annotations;
-    // At most one beat a word: room that is not filled is never touched, and
-    // the beats are not moved as they come.
-    annotations.beats.reserve(bytes.size() / 2);
     long long time = 0;
     unsigned last_code = 0; // of the last annotation, whose fields the entries after it set
     while (!reader.at_end()) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "input_file.h"
 #include "messages.h"
 #include "record.h"
 
@@ -187,17 +188,19 @@ Mit_signal_line read_signal_line(const Header_reader& reader, std::string_view l
 
 } // namespace
 
-Mit_header parse_mit_header(std::string_view text, const std::string& path)
+namespace {
+
+// The header whose lines `next_line` gives, one at a time, without their
+// line breaks; none at the end.
+template <typename Next_line> Mit_header parse_lines(const Next_line& next_line, const std::string& path)
 {
     Header_reader reader{path};
     Mit_header header;
     bool record_line_read = false;
     std::size_t signals = 0;
-    for (std::size_t start = 0; start < text.size();) {
+    while (const std::optional<std::string_view> next = next_line()) {
         ++reader.line;
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
+        std::string_view line = *next;
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
@@ -222,4 +225,28 @@ Mit_header parse_mit_header(std::string_view text, const std::string& path)
                            std::to_string(header.signals.size()));
     }
     return header;
+}
+
+} // namespace
+
+Mit_header parse_mit_header(std::string_view text, const std::string& path)
+{
+    std::size_t start = 0;
+    return parse_lines(
+        [&]() -> std::optional<std::string_view> {
+            if (start >= text.size()) {
+                return std::nullopt;
+            }
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            const std::string_view line = text.substr(start, end - start);
+            start = end + 1;
+            return line;
+        },
+        path);
+}
+
+Mit_header read_mit_header(const std::string& path)
+{
+    Text_lines lines = text_lines(path, longest_header_line);
+    return parse_lines([&] { return next_line(lines); }, path);
 }

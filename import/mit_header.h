@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,3 +33,12 @@ struct Mit_header {
 // damaged header, for one that names more signals than it describes, and for
 // a multi-segment record.
 Mit_header parse_mit_header(std::string_view text, const std::string& path);
+
+// The longest header line read: a line of a signal's fields and its
+// description takes a few hundred bytes.
+constexpr std::size_t longest_header_line = 1U << 16U;
+
+// Reads the header file `path` as parse_mit_header reads a text, one line
+// at a time, up to its last signal line; a line longer than
+// longest_header_line is an error.
+Mit_header read_mit_header(const std::string& path);

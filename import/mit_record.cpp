@@ -17,7 +17,7 @@
 
 namespace {
 
-// Headers and annotation files are small; anything beyond this is not one.
+// Annotation files are small; anything beyond this is not one.
 constexpr std::uint64_t largest_text_file = 256U << 20U;
 
 constexpr const char* header_suffix = ".hea";
@@ -112,7 +112,7 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
 Record read_mit_record(const std::string& header_path, const Signal_choice& choice,
                        const std::string& annotator)
 {
-    const Mit_header header = parse_mit_header(whole_file(header_path, largest_text_file), header_path);
+    const Mit_header header = read_mit_header(header_path);
     std::vector<std::string> descriptions;
     for (const Mit_signal_line& signal : header.signals) {
         descriptions.push_back(signal.description);
@@ -122,15 +122,17 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
     // Annotations first: a wrong annotator fails before the signal is read.
     const std::string annotation_path =
         header_path.substr(0, header_path.size() - std::string(header_suffix).size()) + "." + annotator;
-    Mit_annotations annotations = parse_mit_annotations(
-        whole_record_file(folder_of(header_path), annotation_path, largest_text_file), annotation_path);
+    Mit_annotations annotations = reading(annotation_path, [&] {
+        return parse_mit_annotations(
+            whole_record_file(folder_of(header_path), annotation_path, largest_text_file), annotation_path);
+    });
     if (annotations.beats.empty()) {
         throw Import_error(annotation_path + ": no beat annotations among its " +
                            std::to_string(annotations.count));
     }
 
     const Mit_signal& signal = signal_in_file(header, index, header_path);
-    Mit_samples samples = read_mit_signal(signal, header.frame_count);
+    Mit_samples samples = reading(signal.path, [&] { return read_mit_signal(signal, header.frame_count); });
     if (line.checksum.has_value() && static_cast<unsigned>(*line.checksum) % 0x10000U != samples.checksum) {
         throw Import_error(header_path + ":" + std::to_string(line.line) + ": checksum " +
                            std::to_string(*line.checksum) + " does not match the samples' " +
@@ -186,7 +188,7 @@ std::optional<std::string> mit_header_naming(const std::string& path)
         return std::nullopt;
     }
     try {
-        const Mit_header header = parse_mit_header(whole_file(header_path, largest_text_file), header_path);
+        const Mit_header header = read_mit_header(header_path);
         for (const Mit_signal_line& signal : header.signals) {
             if (folder_of(header_path) + signal.file_name == path) {
                 return header_path;

@@ -204,20 +204,8 @@ Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> f
     const std::int64_t invalid = -(std::int64_t{1} << (layout.bits - 1));
     for (std::uint64_t at = offset; at < end;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
-        const ssize_t got =
-            retry_interrupted([&] { return ::pread(file.fd, block.data(), want, static_cast<off_t>(at)); });
-        if (got <= 0) {
-            if (got == 0) {
-                errno = EIO; // the file shrank while it was read
-            }
-            throw Import_error(errno_message(signal.path));
-        }
-        // A short read of a block ends at a whole group, so that no group is cut
-        // but the file's last.
-        const auto read = static_cast<std::size_t>(got);
-        const std::size_t whole =
-            read == want ? want : read - read % static_cast<std::size_t>(layout.group_bytes);
-        const std::size_t n = decode(layout, block.data(), whole, decoded.data());
+        read_at(file, block.data(), want, at, signal.path);
+        const std::size_t n = decode(layout, block.data(), want, decoded.data());
         for (std::size_t i = 0; i < n && frame < frames_read; ++i) {
             if (in_frame >= first && in_frame < first + per_frame) {
                 std::int64_t value = decoded[i];
@@ -239,7 +227,7 @@ Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> f
                 ++frame;
             }
         }
-        at += whole;
+        at += want;
     }
     samples.values.resize(frames * per_frame, std::numeric_limits<float>::quiet_NaN());
     samples.checksum = sum & 0xffffU;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,3 +34,14 @@ struct Record {
 struct Import_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Runs `read`, whose memory is for the file `path`: running out of it is
+// that file's error.
+template <typename Read> auto reading(const std::string& path, const Read& read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        throw Import_error(path + ": out of memory");
+    }
+}

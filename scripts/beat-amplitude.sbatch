@@ -19,8 +19,9 @@ tasks of the array; each task runs CPUS_PER_TASK records at a time.
   -f FOLDER  where each task's failures go, as failed-JOB_TASK.txt
              (default: the folder the job was submitted from)
   -O OUT     LIST names MIT and EDF+/BDF+ records, measured into the tree OUT
-             as beat-amplitude-batch -O does, with its IMPORT_OPTIONs
-             -c SIGNAL, -a ANNOTATOR, -b TEXT[=LABEL] and --resample
+             as beat-amplitude-batch -O does; OUT and the IMPORT_OPTIONs that
+             follow it (-c SIGNAL, -a ANNOTATOR, -b TEXT[=LABEL], --resample)
+             go to beat-amplitude-batch as they are
   -h         show this help and exit"
 
 usage_error() {
@@ -28,33 +29,18 @@ usage_error() {
     exit 2
 }
 
-# quote TEXT: TEXT as one word for eval.
-quote() {
-    rest=$1
-    quoted=
-    while :; do
-        case $rest in
-        *\'*)
-            quoted="$quoted${rest%%\'*}'\\''"
-            rest=${rest#*\'}
-            ;;
-        *) break ;;
-        esac
-    done
-    printf "'%s%s'" "$quoted" "$rest"
-}
-
 name=amplitudes.txt
 folder=.
-# -O OUT and the importer's options, as words for eval, which
-# beat-amplitude-batch checks.
-archive=
-while getopts :o:f:O:c:a:b:h-: option; do
+word=
+while :; do
+    # -O and all that follows it but LIST are beat-amplitude-batch's, which
+    # checks them.
+    eval "word=\${$OPTIND-}"
+    [ "$word" != -O ] || break
+    getopts :o:f:h option || break
     case $option in
     o) name=$OPTARG ;;
     f) folder=$OPTARG ;;
-    O | c | a | b) archive="$archive -$option $(quote "$OPTARG")" ;;
-    -) archive="$archive --$(quote "$OPTARG")" ;;
     h)
         printf '%s\n' "$usage"
         exit 0
@@ -64,19 +50,27 @@ while getopts :o:f:O:c:a:b:h-: option; do
     esac
 done
 shift $((OPTIND - 1))
-[ $# -eq 1 ] || usage_error "one LIST expected"
-list=$1
+if [ "${1-}" = -O ]; then
+    # All but the last argument, LIST, stay for beat-amplitude-batch.
+    [ $# -ge 3 ] || usage_error "-O OUT and a LIST expected"
+    eval "list=\${$#}"
+    count=$#
+    i=0
+    for word; do
+        i=$((i + 1))
+        [ "$i" -eq "$count" ] || set -- "$@" "$word"
+    done
+    shift "$count"
+else
+    [ $# -eq 1 ] || usage_error "one LIST expected"
+    list=$1
+    shift
+fi
 [ -e "$list" ] || usage_error "$list: No such file or directory"
 [ ! -d "$list" ] || usage_error "$list: Is a directory"
 [ -e "$folder" ] || usage_error "$folder: No such file or directory"
 [ -d "$folder" ] || usage_error "$folder: Not a directory"
-# beat-amplitude-batch's rule for NAME, checked here so that a bad one is
-# this job's usage error rather than every task's.
-case $name in
-'' | . | .. | */* | *"
-"* | 100.qrs | 100_extracted.dat)
-    usage_error "-o $name: NAME must be a file name other than the inputs'" ;;
-esac
+# NAME is left to beat-amplitude-batch, whose usage error then ends the task.
 [ -n "${SLURM_ARRAY_TASK_ID-}" ] || usage_error "not a task of an array job"
 if [ ! -r "$list" ]; then
     printf '%s: %s: Permission denied\n' "$program_name" "$list" >&2
@@ -84,6 +78,7 @@ if [ ! -r "$list" ]; then
 fi
 # rm, sed and tail would read a folder starting with '-' as an option.
 case $folder in -*) folder=./$folder ;; esac
+# shellcheck disable=SC2153 # set by Slurm, as the task id is
 first=$SLURM_ARRAY_TASK_MIN
 tasks=$SLURM_ARRAY_TASK_COUNT
 # Only a plain range gives every line of LIST to one task.
@@ -101,7 +96,6 @@ fi
 # Read from standard input, since awk takes a LIST named like a=b for an
 # assignment.
 status=0
-eval "set -- $archive"
 awk -v task="$((SLURM_ARRAY_TASK_ID - first))" -v tasks="$tasks" '(NR - 1) % tasks == task' <"$list" |
     beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" "$@" -l - 2>"$failures.part" ||
     status=$?

@@ -18,7 +18,7 @@ work=$(mktemp -d "$build/tests/batch.XXXXXX")
 chmod 0755 "$work"
 cleanup() {
     # The slow programs of an interrupted row that went wrong.
-    [ ! -s "$work/slow.pids" ] || kill $(cat "$work/slow.pids") 2>/dev/null || :
+    [ ! -s "$work/slow.pids" ] || xargs kill <"$work/slow.pids" 2>/dev/null || :
     chmod -R u+rwx "$work"
     rm -rf "$work"
 }
@@ -99,7 +99,7 @@ broken "many/new${nl}line" 61
 } >many.err
 
 "$batch" -h >usage
-[ "$(head -n 1 usage)" = "usage: beat-amplitude-batch [-j JOBS] [-o NAME] DIR..." ] ||
+[ "$(head -n 1 usage)" = "usage: beat-amplitude-batch [-j JOBS] [-o NAME] [--] DIR..." ] ||
     fail "-h gives no usage: $(cat usage)"
 # usage_error MESSAGE: the whole of a usage error's output.
 usage_error() {
@@ -131,16 +131,23 @@ untouched() {
     [ -z "$(find pristine -name amplitudes.txt)" ]
 }
 
+# batch_copy DIR: the batch script and its helpers, without the program.
+batch_copy() {
+    mkdir -p "$1"
+    for file in beat-amplitude-batch measure-record record-failure.sh work-folder each-folder-once.awk \
+        count-records.awk; do
+        cp "$build/$file" "$1/"
+    done
+}
 # The batch script alone, and beside a program that fails without a word.
-mkdir alone beside-silent
-cp "$batch" alone/
-cp "$batch" beside-silent/
+batch_copy alone
+batch_copy beside-silent
 printf '#!/bin/sh\nexit 3\n' >beside-silent/beat-amplitude
 chmod +x beside-silent/beat-amplitude
 # A program that prints the report it finds: the old report must stay whole
 # while the new one is written.
-mkdir beside-reader kept
-cp "$batch" beside-reader/
+batch_copy beside-reader
+mkdir kept
 printf '#!/bin/sh\ncat amplitudes.txt\n' >beside-reader/beat-amplitude
 chmod +x beside-reader/beat-amplitude
 echo "an earlier report" >kept/amplitudes.txt
@@ -152,14 +159,12 @@ chmod +x decoy/beat-amplitude
 # An exported CDPATH with a folder of the same name as the script's.
 mkdir -p cdpath/beside-silent
 # A program killed by a signal.
-mkdir beside-killed
-cp "$batch" beside-killed/
+batch_copy beside-killed
 printf '#!/bin/sh\nkill -KILL $$\n' >beside-killed/beat-amplitude
 chmod +x beside-killed/beat-amplitude
 # A slow program, which notes the pids of its shell and of its sleep in
 # $STUB_PIDS, sleeps $STUB_SECONDS and prints its report.
-mkdir beside-slow
-cp "$batch" beside-slow/
+batch_copy beside-slow
 cat >beside-slow/beat-amplitude <<'EOF'
 #!/bin/sh
 sleep "$STUB_SECONDS" &
@@ -380,6 +385,7 @@ term_from() {
 # After an interruption: no temporary report, no program left running, and
 # the records that were not measured as they were.
 stopped() {
+    # shellcheck disable=SC2046 # a list of pids
     [ -z "$(find slow -name '*.part')" ] && ! alive $(cat slow.pids) &&
         [ "$(cat slow/r1/amplitudes.txt)" = "an earlier report" ] &&
         [ ! -e slow/r2/amplitudes.txt ] && [ ! -e slow/r3/amplitudes.txt ]
@@ -441,6 +447,46 @@ row "-o a path" 2 none oslash.err untouched "$batch" -o a/b pristine
 row "-l and a DIR" 2 none listdir.err untouched "$batch" -l lists/list pristine
 row "-l a folder" 2 none listfolder.err untouched "$batch" -l lists
 row "-o a name with a line break" 2 none onl.err untouched "$batch" -o "a${nl}b" pristine
+
+# The step for one record on its own, over a work folder of the test's:
+# its outcome line, the failure file it names, and the report.
+step=$build/measure-record
+mkdir step-work
+record step/good 9
+broken step/bad 10
+sh -c 'exit 0' &
+wait $!
+gone=$!
+# step_row LABEL STATUS OUTCOME FAILURE BATCH FOLDER: runs the step for
+# FOLDER as a task of BATCH and compares its exit status, its outcome line
+# (with PID for the step's pid, taken from the failure file's name) and the
+# failure file's text (or none).
+step_row() {
+    rm -f step-work/*
+    status=0
+    "$step" -p "$program" -o amplitudes.txt -t T0 -w "$work/step-work" -b "$5" -- "$6" >step.out 2>step.err ||
+        status=$?
+    [ "$status" -eq "$2" ] || fail "$1: exit status $status, expected $2"
+    outcome=$(cat step.out)
+    case $outcome in "f failed."*) pid=${outcome#f failed.} && pid=${pid%.0} ;; *) pid= ;; esac
+    [ "$outcome" = "$(printf '%s' "$3" | sed "s/PID/$pid/")" ] || fail "$1: outcome \"$outcome\", expected \"$3\""
+    if [ -n "$4" ]; then
+        printf '%s\n' "$4" | cmp -s - "step-work/failed.$pid.0" || fail "$1: failure file: $(cat step-work/*)"
+    else
+        [ -z "$(ls step-work)" ] || fail "$1: a failure file: $(ls step-work)"
+    fi
+    [ ! -s step.err ] || [ "$2" -eq 2 ] || fail "$1: standard error: $(cat step.err)"
+}
+step_row "the step: a record measured" 0 m "" "$$" step/good
+(cd step/good && reports amplitudes.txt) || fail "the step: no report"
+step_row "the step: a record that fails" 0 "f failed.PID.0" "$(failure step/bad)" "$$" step/bad
+(cd step && reports amplitudes.txt) || fail "the step: a report after a failure"
+rm step/good/amplitudes.txt
+step_row "the step: its batch gone" 0 "" "" "$gone" step/good
+[ ! -e step/good/amplitudes.txt ] || fail "the step ran without its batch"
+step_row "the step: no folder" 2 "" "" "$$" ""
+[ "$(head -n 1 step.err)" = "usage: measure-record -p PROGRAM -o NAME -t TOKEN -w WORK -b BATCH FOLDER" ] ||
+    fail "the step's usage: $(cat step.err)"
 
 # On a terminal, a progress line as well, erased before the summary, also
 # when the run is stopped.

@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "address_sanitizer.h"
 #include "float_bits.h"
 #include "inputs_writer.h"
 #include "mit_writer.h"
@@ -347,6 +348,31 @@ TEST(MitRecord, FolderHeaderAndSignalThroughLinks)
     fs::create_symlink("data/rec.dat", dir.path + "/store/rec.dat");
     fs::create_directory_symlink(dir.path + "/store", dir.path + "/view");
     expect_import(dir.path, "-o out view/rec.hea", "out", mit_beat_list, physical(samples, 200, 0));
+}
+
+// The memory for an annotation file follows its beats, not its bytes: one
+// beat among 16 million notes (32 MB) is imported within 300 MB; and where
+// even its bytes do not fit, the error names the annotation file.
+TEST(MitRecord, AnnotationMemoryFollowsTheBeats)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+    write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {wave(4000, 2047, 0, true)}));
+    std::string notes(2 * (1U << 24U) + 4, '\0');
+    notes[1] = 1U << 2U; // a beat, N, at sample 0
+    for (std::size_t at = 2; at + 2 < notes.size(); at += 2) {
+        notes[at + 1] = 22U << 2U; // a note
+    }
+    write_file(dir.path + "/rec.atr", notes);
+    const std::string import = std::string("'") + IMPORT_PROGRAM + "' -o out rec.hea";
+    const Result within = run_in(dir.path, "ulimit -v 300000 && " + import);
+    EXPECT_EQ(within.err, "");
+    EXPECT_EQ(within.status, 0);
+    EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), "1 N 0 0.000 0\n");
+    const Result beyond = run_in(dir.path, "ulimit -v 20000 && " + import);
+    EXPECT_EQ(beyond.err, "beat-amplitude-import: rec.atr: out of memory\n");
+    EXPECT_EQ(beyond.status, 1);
 }
 
 // Without -o, the current folder.
@@ -1011,6 +1037,25 @@ const Failure failures[] = {
      "",
      {},
      with_stop("SHIM_REFUSE_EXCHANGE=1 SHIM_STOP_AT_RENAME=4 SHIM_FAIL_RENAME=6")},
+
+    // A header line too long to be one, here a comment, which the header's
+    // lines before the signals' may be: read line by line, in bounded memory.
+    {"HeaderLineTooLong", "-o out rec.hea", 1, "rec.hea:2: a line longer than 65536 bytes",
+     replace("rec.hea", "# a comment\n#" + std::string(65536, 'x') + "\n" + good_header)},
+    {"HeaderLineJustShortEnough", "-o out rec.hea", 1,
+     "rec.hea:4: checksum " + std::to_string(good_checksum + 1) + " does not match the samples' " +
+         std::to_string(good_checksum),
+     replace("rec.hea", "# a comment\n#" + std::string(65535, 'x') +
+                            "\nrec 1 360 4000\nrec.dat 212 200 12 0 0 " + std::to_string(good_checksum + 1) +
+                            "\n")},
+
+    // A signal file cut while it is read, inside a group of format 212.
+    {"SignalCutWhileRead",
+     "-o out rec.hea",
+     1,
+     "rec.dat: cut short at byte 1001 while it was read",
+     {},
+     with_faults("SHIM_READ_LIMIT=1001")},
 
     // Links in the record's folder that lead out of it: as the signal file,
     // as a folder on its path, as the annotation file; and where the system

@@ -40,9 +40,11 @@ pids=
 # them by pid and waits for them; one that ignores TERM for 10 s is killed.
 stop_daemons() {
     [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086 # a list of pids
     kill $pids 2>/dev/null || :
     (
         for _ in $(seq 100); do sleep 0.1; done
+        # shellcheck disable=SC2086 # a list of pids
         kill -KILL $pids 2>/dev/null
     ) &
     watchdog=$!
@@ -84,7 +86,7 @@ finish() {
         done
     fi
     stop_daemons
-    [ -z "${conf-}" ] || kill -KILL $(step_daemons) 2>/dev/null || :
+    [ -z "${conf-}" ] || step_daemons | xargs -r kill -KILL 2>/dev/null || :
     if [ "$status" -eq 0 ]; then
         rm -rf "$work"
     else
@@ -126,16 +128,21 @@ task_as_nobody() {
         SLURM_ARRAY_TASK_MAX=0 SLURM_ARRAY_TASK_COUNT=1 \
         setpriv --reuid=65534 --regid=65534 --clear-groups sh "$sbatch_script" "$@"
 }
-# failing_task STATUS MESSAGE ARG...: the task fails with STATUS, and its
-# first line is MESSAGE.
+# failing_task STATUS LINE ARG...: the task fails with STATUS, and its
+# first line is LINE, or "beat-amplitude.sbatch: LINE" where LINE does not
+# name its program.
 failing_task() {
     want_status=$1
-    want="beat-amplitude.sbatch: $2"
+    case $2 in
+    beat-amplitude-batch:*) want=$2 ;;
+    *) want="beat-amplitude.sbatch: $2" ;;
+    esac
     shift 2
     status=0
     said=$(task_as_nobody "$@" 2>&1) || status=$?
-    [ "$status" -eq "$want_status" ] && [ "${said%%"$nl"*}" = "$want" ] ||
+    if [ "$status" -ne "$want_status" ] || [ "${said%%"$nl"*}" != "$want" ]; then
         fail "the task over $*: status $status, said: $said"
+    fi
 }
 if setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$sbatch_script" -a -x "$work"; then
     echo records/r1 >"$work/secret.list"
@@ -149,7 +156,7 @@ if setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$sbatch_script" -
         -f "$work/closed" "$work/open.list"
     failing_task 2 "$work/closed: Is a directory" -f "$work/open" "$work/closed"
     failing_task 2 "$work/open.list: Not a directory" -f "$work/open.list" "$work/open.list"
-    failing_task 2 "-o a/b: NAME must be a file name other than the inputs'" \
+    failing_task 2 "beat-amplitude-batch: -o a/b: NAME must be a file name other than the inputs'" \
         -o a/b -f "$work/open" "$work/open.list"
 else
     echo "skipped the tasks as nobody: the work folder is closed to nobody" >&2
@@ -269,7 +276,7 @@ for dir in records/r13 records/r41; do
     line=$(grep -nx "$dir" records.list | cut -d: -f1)
     echo "$(((line - 1) % 7)).txt"
 done | sort -u >"$work/expected-failure-files"
-ls failures | sed 's/^failed-[0-9]*_//' >"$work/failure-files"
+find failures -type f | sed 's|^failures/failed-[0-9]*_||' | sort >"$work/failure-files"
 cmp -s "$work/expected-failure-files" "$work/failure-files" ||
     fail "failure files: $(ls failures)"
 cat failures/* | sort >"$work/failures"
@@ -325,7 +332,10 @@ left=$(find "$archive" -name '*100_extracted.dat*' -o -name '*.part')
 # sleeps. Slurm's SIGTERM leaves no signal text, no temporary file and no
 # process.
 mkdir slow
-cp "$build/beat-amplitude-batch" "$build/archive-records" "$build/archive-record" slow/
+for file in beat-amplitude-batch measure-record record-failure.sh work-folder each-folder-once.awk \
+    count-records.awk archive-record archive-records; do
+    cp "$build/$file" slow/
+done
 ln -s "$build/beat-amplitude" slow/beat-amplitude
 cat >slow/beat-amplitude-import <<STUB
 #!/bin/sh
