@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # The failure lines of one record of beat-amplitude-batch, for its steps
 # (measure-record, archive-record), which read this file with `.`. They set
 # work to the batch's work folder first. Installed in libexec/beat-amplitude/.
@@ -16,6 +17,7 @@ ended() {
     fi
 }
 
+# shellcheck disable=SC2154 # work is the step's
 # failed NAME MESSAGE: the record's failure lines, one for each line of
 # MESSAGE, each after NAME (its control bytes shown as '?'), into a file of
 # the work folder that the counter is told of (the counter is the one writer

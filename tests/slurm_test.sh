@@ -353,9 +353,11 @@ wait_for '[ "$(wc -l <slow.pids)" -eq 2 ]' "the slow records to start"
 [ "$(find tmp -name 100_extracted.dat | wc -l)" -eq 2 ] || fail "not two records' text in TMPDIR: $(find tmp)"
 scancel "$job"
 wait_for '[ -z "$(squeue -h 2>/dev/null)" ]' "the cancelled job to end"
-for pid in $(cat slow.pids); do
-    case $(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) in '' | Z*) ;; *) fail "a record still runs" ;; esac
-done
+while read -r shell_pid sleep_pid; do
+    for pid in "$shell_pid" "$sleep_pid"; do
+        case $(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) in '' | Z*) ;; *) fail "a record still runs" ;; esac
+    done
+done <slow.pids
 wait_for '[ -z "$(ls -A tmp)" ]' "the cancelled job's temporary files to go"
 # (The task's failures so far stay in failed-JOB_TASK.txt.part.)
 left=$(find "$archive" -name '*100_extracted.dat*' -o -path '*/cancelled/*.part')
