@@ -31,6 +31,9 @@
 #include "float_bits.h"
 #include "inputs_writer.h"
 #include "mit_writer.h"
+#ifdef BEAT_AMPLITUDE_FLAC
+#include "mit_flac_writer.h"
+#endif
 #include "temp_folder.h"
 
 namespace {
@@ -201,6 +204,19 @@ void PrintTo(const Format_case& c, std::ostream* os)
     *os << "format " << c.format;
 }
 
+// A signal file in any format the importer reads: the FLAC formats' written
+// with libFLAC's encoder, where the build has it.
+std::string signal_file_bytes(int format, const std::vector<std::vector<int>>& signals,
+                              const std::vector<int>& initial_values = {})
+{
+#ifdef BEAT_AMPLITUDE_FLAC
+    if (format == 508 || format == 516 || format == 524) {
+        return mit_flac_bytes(format == 508 ? 8 : format == 516 ? 16 : 24, signals);
+    }
+#endif
+    return mit_signal_bytes(format, signals, initial_values);
+}
+
 class MitFormats : public testing::TestWithParam<Format_case> {};
 
 // Two signals in one file, with the default gain and baseline on the first
@@ -225,7 +241,7 @@ TEST_P(MitFormats, BothSignalsOfAFileExactly)
                                           "rec.dat " +
                                           format + " 100.5(5)/mV 16 0 " + std::to_string(initial[1]) + " " +
                                           std::to_string(mit_checksum(second)) + " 0 ECG lead II\n");
-    write_file(dir.path + "/rec.dat", mit_signal_bytes(c.format, {first, second}, {initial[0], initial[1]}));
+    write_file(dir.path + "/rec.dat", signal_file_bytes(c.format, {first, second}, {initial[0], initial[1]}));
     write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
 
     expect_import(dir.path, "-o out rec.hea", "out", mit_beat_list, physical(first, 200, 0));
@@ -234,12 +250,15 @@ TEST_P(MitFormats, BothSignalsOfAFileExactly)
         << "only the two files";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, MitFormats,
-                         testing::Values(Format_case{8, 127}, Format_case{16, 32767},
-                                         Format_case{24, 8388607}, Format_case{32, 2147483647},
-                                         Format_case{61, 32767}, Format_case{80, 127},
-                                         Format_case{160, 32767}, Format_case{212, 2047},
-                                         Format_case{310, 511}, Format_case{311, 511}),
+const Format_case format_cases[] = {
+    {8, 127},   {16, 32767},  {24, 8388607},  {32, 2147483647}, {61, 32767},
+    {80, 127},  {160, 32767}, {212, 2047},    {310, 511},       {311, 511},
+#ifdef BEAT_AMPLITUDE_FLAC
+    {508, 127}, {516, 32767}, {524, 8388607},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, MitFormats, testing::ValuesIn(format_cases),
                          [](const testing::TestParamInfo<Format_case>& param) {
                              return "Format" + std::to_string(param.param.format);
                          });
@@ -276,6 +295,30 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
     expect_import(dir.path, "-c 4 -o four/deeper/still multi.hea", "four/deeper/still", mit_beat_list,
                   physical(fourth, 50, 7));
 }
+
+#ifdef BEAT_AMPLITUDE_FLAC
+// A FLAC stream of three signals, one channel each, without a sample count:
+// the format's lowest value marks an invalid sample, and a skew applies as
+// in the other formats.
+TEST(MitRecord, FlacChannelsWithAnInvalidSampleAndASkew)
+{
+    const std::vector<int> first = wave(4000, 8388607, 0, true);
+    std::vector<int> second = wave(4000, 8388607, 1, true);
+    const std::vector<int> third = wave(4000, 8388607, 2, true);
+    second[10] = -8388608;
+    const Temp_folder dir;
+    write_file(dir.path + "/fl.hea", "fl 3 360\nfl.dat 524 1000 24 0 0 0 0 I\nfl.dat 524 2000(-5) 24 0 0 " +
+                                         std::to_string(mit_checksum(second)) + " 0 II\nfl.dat 524:2 500\n");
+    write_file(dir.path + "/fl.dat", mit_flac_bytes(24, {first, second, third}));
+    write_file(dir.path + "/fl.atr", mit_annotation_bytes(mit_annotations));
+    std::vector<float> second_values = physical(second, 2000, -5);
+    second_values[10] = std::numeric_limits<float>::quiet_NaN();
+    expect_import(dir.path, "-c II -o out fl", "out", mit_beat_list, second_values);
+    std::vector<float> skewed = physical(std::vector<int>(third.begin() + 2, third.end()), 500, 0);
+    skewed.resize(4000, std::numeric_limits<float>::quiet_NaN());
+    expect_import(dir.path, "-c 3 -o out fl", "out", mit_beat_list, skewed);
+}
+#endif
 
 // The last group of a packed format cut short; the file's size gives the
 // sample count where the header gives none.
@@ -984,8 +1027,30 @@ const Failure failures[] = {
      }},
     {"UnknownFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 999 is not supported",
      replace("rec.hea", "rec 1 360 4000\nrec.dat 999\n")},
-    {"CompressedFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 516 is not supported",
+#ifdef BEAT_AMPLITUDE_FLAC
+    {"NotAFlacStream", "-o out rec.hea", 1, "rec.dat: not a FLAC stream, or a damaged one",
      replace("rec.hea", "rec 1 360 4000\nrec.dat 516\n")},
+    {"FlacOfOtherChannels", "-o out rec.hea", 1,
+     "rec.dat: a FLAC stream of 2 channels, not the 1 signals of the header",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\nrec.dat 516\n");
+         write_file(dir + "/rec.dat", mit_flac_bytes(16, {good_samples, good_samples}));
+     }},
+    {"FlacOfOtherBits", "-o out rec.hea", 1, "rec.dat: a FLAC stream of 16-bit samples, not the format's 24",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\nrec.dat 524\n");
+         write_file(dir + "/rec.dat", mit_flac_bytes(16, {good_samples}));
+     }},
+    {"FlacCutShort", "-o out rec.hea", 1, "rec.dat: holds 4000 frames, not the 5000 of the header",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 5000\nrec.dat 516\n");
+         write_file(dir + "/rec.dat", mit_flac_bytes(16, {good_samples}));
+     }},
+#else
+    {"FlacWithoutLibFlac", "-o out rec.hea", 1,
+     "rec.hea:2: signal format 516 needs libFLAC, which this build lacks",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 516\n")},
+#endif
     {"DamagedFormatField", "-o out rec.hea", 1, "rec.hea:2: bad signal format '212q'",
      replace("rec.hea", "rec 1 360 4000\nrec.dat 212q\n")},
     {"DamagedGain", "-o out rec.hea", 1, "rec.hea:2: bad ADC gain '2OO/mV'",
