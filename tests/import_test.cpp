@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -31,6 +32,7 @@
 #include "float_bits.h"
 #include "inputs_writer.h"
 #include "mit_writer.h"
+#include "nearest_sample.h"
 #ifdef BEAT_AMPLITUDE_FLAC
 #include "mit_flac_writer.h"
 #endif
@@ -736,6 +738,16 @@ TEST(Resample, SampleCountAndBeatPositions)
     write_file(dir.path + "/fast.hea", "fast 1 720 1440\nfast.dat 16\n");
     write_file(dir.path + "/fast.dat", mit_signal_bytes(16, {wave(1440, 1000, 0, false)}));
     write_file(dir.path + "/fast.atr", mit_annotation_bytes({{1, 1}, {13, 1}, {15, 5}}));
+    // MIT at 257 per second, 5 s, whose 1800 samples a count in floating
+    // point makes 1799.
+    write_file(dir.path + "/odd.hea", "odd 1 257 1285\nodd.dat 16\n");
+    write_file(dir.path + "/odd.dat", mit_signal_bytes(16, {wave(1285, 1000, 0, false)}));
+    write_file(dir.path + "/odd.atr", mit_annotation_bytes({{0, 1}, {1284, 1}}));
+    // MIT at 720 per second, 1441 samples, which become 720: a beat on the
+    // last sample rounds to 720, past the end, and stays on the last one.
+    write_file(dir.path + "/edge.hea", "edge 1 720 1441\nedge.dat 16\n");
+    write_file(dir.path + "/edge.dat", mit_signal_bytes(16, {wave(1441, 1000, 0, false)}));
+    write_file(dir.path + "/edge.atr", mit_annotation_bytes({{0, 1}, {1440, 5}}));
     // EDF+ at 500 per second, 10 s: beats at 0, 0.0875 (31.5 samples at 360
     // per second), 2, 2.468 and 9.998 s.
     write_edf(dir.path + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 500, {wave(5000, 1000, 0, false)},
@@ -750,6 +762,8 @@ TEST(Resample, SampleCountAndBeatPositions)
          3600},
         {"fast.hea", "1 N 0 0.003 1\n2 N 0 0.019 7\n3 V 0 0.022 8\n", 720},
         {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
+        {"odd.hea", "1 N 0 0.000 0\n2 N 0 4.997 1799\n", 1800},
+        {"edge.hea", "1 N 0 0.000 0\n2 V 0 1.997 719\n", 720},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
@@ -759,6 +773,45 @@ TEST(Resample, SampleCountAndBeatPositions)
         EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), c.beat_list);
         EXPECT_EQ(lines_of(read_file(dir.path + "/out/100_extracted.dat")).size(), c.count);
     }
+}
+
+// Counts and times carried to another rate, against the same computed in
+// whole numbers here: over every whole rate to 1024 per second and lengths
+// to 5000, every whole-second length of a day at rates whose counts a
+// floating-point product gets wrong, and binary fractions of rates.
+TEST(Resample, CountsAndTimesExactly)
+{
+    for (long long rate = 1; rate <= 1024; ++rate) {
+        for (long long count = 0; count <= 5000; ++count) {
+            ASSERT_EQ(whole_samples(count, static_cast<double>(rate), 360), count * 360 / rate)
+                << count << " at " << rate;
+            ASSERT_EQ(nearest_sample(count, static_cast<double>(rate), 360),
+                      (720 * count + rate) / (2 * rate))
+                << count << " at " << rate;
+        }
+    }
+    for (const long long rate : {83, 103, 161, 257, 500, 1000}) {
+        for (long long seconds = 1; seconds <= 86400; ++seconds) {
+            ASSERT_EQ(whole_samples(seconds * rate, static_cast<double>(rate), 360), seconds * 360)
+                << seconds << " s at " << rate;
+            ASSERT_EQ(nearest_sample(seconds * rate - 1, static_cast<double>(rate), 360),
+                      (720 * (seconds * rate - 1) + rate) / (2 * rate))
+                << seconds << " s at " << rate;
+        }
+    }
+    // 128.5 and 0.75 per second; EDF+ onsets in 100 ns ticks, at 257 samples
+    // per data record of 1 s, to the last tick of a day.
+    for (long long count = 0; count <= 100000; count += 7) {
+        ASSERT_EQ(whole_samples(count, 128.5, 360), count * 720 / 257);
+        ASSERT_EQ(whole_samples(count, 0.75, 360), count * 480);
+        ASSERT_EQ(nearest_sample(count, 128.5, 360), (1440 * count + 257) / 514);
+    }
+    for (long long onset = 86400LL * 10000000 - 100000; onset < 86400LL * 10000000; ++onset) {
+        ASSERT_EQ(nearest_sample(onset, 1e7, 257), (2 * 257 * onset + 10000000) / 20000000) << onset;
+    }
+    EXPECT_EQ(nearest_sample(LLONG_MAX, 1, 360), LLONG_MAX);
+    EXPECT_EQ(nearest_sample(LLONG_MAX, 0x1p-1000, 1), LLONG_MAX);
+    EXPECT_EQ(nearest_sample(1, 0x1p1000, 1), 0);
 }
 
 // The usage text, as -h prints it.
@@ -908,6 +961,37 @@ std::string word_bytes(std::initializer_list<unsigned> words)
     return bytes;
 }
 
+// An EDF+ file written here field by field, so that its header can hold
+// what EDFlib's writer would not: `records` data records of `duration`
+// seconds (its header's text), each of one ECG sample and a time-keeping
+// annotation, and a beat half a second in.
+std::string edf_plus_bytes(long long records, const std::string& duration)
+{
+    const auto field = [](std::string text, std::size_t size) {
+        text.resize(size, ' ');
+        return text;
+    };
+    const auto fields = [&](const std::string& ecg, const std::string& annotations, std::size_t size) {
+        return field(ecg, size) + field(annotations, size);
+    };
+    std::string bytes = field("0", 8) + field("X X X X", 80) + field("Startdate 01-JAN-2000 X X X", 80) +
+                        "01.01.0000.00.00" + field("768", 8) + field("EDF+C", 44) +
+                        field(std::to_string(records), 8) + field(duration, 8) + field("2", 4);
+    bytes += fields("ECG", "EDF Annotations", 16) + fields("", "", 80) + fields("uV", "", 8) +
+             fields("-8192", "-1", 8) + fields("8191", "1", 8) + fields("-32768", "-32768", 8) +
+             fields("32767", "32767", 8) + fields("", "", 80) + fields("1", "16", 8) + fields("", "", 32);
+    const long long seconds = std::stoll(duration);
+    for (long long k = 0; k < records; ++k) {
+        std::string annotation = "+" + std::to_string(k * seconds) + "\x14\x14" + std::string(1, '\0');
+        if (k == 0) {
+            annotation += "+0.5\x14N\x14" + std::string(1, '\0');
+        }
+        annotation.resize(32, '\0');
+        bytes += std::string(2, '\0') + annotation;
+    }
+    return bytes;
+}
+
 struct Failure {
     std::string name;
     std::string args;
@@ -954,6 +1038,10 @@ const int good_checksum = mit_checksum(good_samples);
 // The EDF+ files hold a header record and one per signal, two and eight for
 // the annotations, of 256 bytes each.
 constexpr std::size_t edf_header_size = std::size_t{256} * 11;
+// The first signal's physical maximum: after the header record's 256 bytes,
+// each signal's label (16), transducer (80), dimension (8) and physical
+// minimum (8).
+constexpr std::size_t edf_physical_maximum = 256 + 10 * (16 + 80 + 8 + 8);
 
 const Failure failures[] = {
     {"NoRecord", "-o out", 2, "no record given"},
@@ -1157,6 +1245,28 @@ const Failure failures[] = {
          write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
                    {{0, "N"}, {3600, "V"}}, 8191.75, -8192);
      }},
+    {"ResampleFromTooLowARate", "--resample -o out rec.hea", 1,
+     "rec.hea: cannot resample from 1 Hz; libsamplerate converts by a factor of 256 at most",
+     replace("rec.hea", "rec 1 1 4000\nrec.dat 212\n")},
+    {"TooShortToResample", "--resample -o out rec.hea", 1, "rec.hea: too short to resample",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 720 1\nrec.dat 212\n");
+         write_file(dir + "/rec.atr", mit_annotation_bytes({{0, 1}}));
+     }},
+    {"EdfPhysicalMaximumInfinite", "-o out rec.edf", 1,
+     "rec.edf: signal 1: physical maximum inf is out of range",
+     overwrite("rec.edf", edf_physical_maximum, "1e999   ")},
+    {"EdfPhysicalMaximumBeyondSinglePrecision", "-o out rec.edf", 1,
+     "rec.edf: signal 1: physical maximum 1e+300 is out of range",
+     overwrite("rec.edf", edf_physical_maximum, "1e300   ")},
+    {"EdfPhysicalMinimumBeyondSinglePrecision", "-c 2 -o out rec.edf", 1,
+     "rec.edf: signal 2: physical minimum -1e+39 is out of range",
+     overwrite("rec.edf", edf_physical_maximum - 8 * 10 + 8, "-1e39   ")},
+    {"EdfSignalTooLong", "-o out long.edf", 1,
+     "long.edf: 10000 data records of 99999999.0000 s are too long a signal",
+     replace("long.edf", edf_plus_bytes(10000, "99999999"))},
+    {"EdfDiscontinuous", "-o out rec.edf", 1,
+     "rec.edf: a discontinuous record (EDF+D or BDF+D) is not supported", overwrite("rec.edf", 192, "EDF+D")},
     {"EdfAtAnotherRate", "-o out slow.edf", 1,
      "slow.edf: sampled at 500 Hz; the measurement needs 360 samples per second (use --resample)"},
 
@@ -1391,10 +1501,18 @@ TEST(MitRecord, ByItsName)
     const Temp_folder dir;
     const std::vector<int> samples = wave(4000, 2047, 0, true);
     lay_out_mit_record(dir.path + "/mitdb", "100", samples);
-    fs::copy_file(dir.path + "/mitdb/100.atr", dir.path + "/mitdb/100.qrs");
-    for (const char* args : {"mitdb/100", "mitdb/100.hea", "-a qrs mitdb/100"}) {
-        SCOPED_TRACE(args);
-        expect_import(dir.path, std::string("-o out ") + args, "out", mit_beat_list,
+    // Beats of their own in the other annotator's file.
+    write_file(dir.path + "/mitdb/100.qrs", mit_annotation_bytes({{7, 1}, {500, 5}}));
+    const struct {
+        const char* args;
+        std::string beat_list;
+    } cases[] = {{"mitdb/100", mit_beat_list},
+                 {"mitdb/100.hea", mit_beat_list},
+                 {"-a qrs mitdb/100", "1 N 0 0.019 7\n2 V 0 1.389 500\n"},
+                 {"-a qrs mitdb/100.hea", "1 N 0 0.019 7\n2 V 0 1.389 500\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        expect_import(dir.path, std::string("-o out ") + c.args, "out", c.beat_list,
                       physical(samples, 200, 0));
     }
 }

@@ -153,15 +153,18 @@ class Figure(unittest.TestCase):
                  "b\nsystem(\"touch ../pwned\")\n",
                  "c\" . system(\"touch ../pwned\") . \"`touch ../pwned`@x",
                  "d' . \"\\n\" . system(\"touch ../pwned\") . '\\"]
+        # A label is a gnuplot string too; a beat line's column may hold a tab.
+        label = "q'.system(\"touch\t../pwned\").'"
         for name in names:
             with self.subTest(name=name):
                 record = os.path.join(self.work, name)
-                make_measured_record(record, ["N", "V"])
+                make_measured_record(record, ["N", label])
                 result = self.plot(["-o", "figure.svg", "--", name])
                 self.assertEqual((result.stderr, result.returncode), (b"", 0))
                 self.assertFalse(os.path.exists(os.path.join(self.work, "pwned")))
-                title = name.replace("\n", "\\012")
-                self.assertIn(title, svg_text(os.path.join(self.work, "figure.svg")))
+                text = svg_text(os.path.join(self.work, "figure.svg"))
+                self.assertTrue(name.replace("\n", "\\012") in text, "no title")
+                self.assertTrue(label.replace("\t", "\\011") + " (" in text, "no label")
                 shutil.rmtree(os.path.join(self.work, name.split("/")[0]))
         self.assert_no_temporary_left()
 
