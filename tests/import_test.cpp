@@ -219,6 +219,35 @@ TEST_P(MitFormats, BothSignalsOfAFileExactly)
         << "only the two files";
 }
 
+// Records long enough that the file passes several blocks of reading, each
+// of which may begin in the middle of a frame: 2, 3 and 5 signals, the last
+// of which is imported.
+TEST_P(MitFormats, LongRecordsOfTwoThreeAndFiveSignals)
+{
+    const Format_case c = GetParam();
+    const bool differences = c.format == 8;
+    for (const std::size_t signals : {2U, 3U, 5U}) {
+        SCOPED_TRACE(std::to_string(signals) + " signals");
+        const std::size_t frames = (std::size_t{1} << 20U) / signals + 7;
+        std::vector<std::vector<int>> samples;
+        std::vector<int> initial; // format 8's, its first sample
+        std::string header = "long " + std::to_string(signals) + " 360 " + std::to_string(frames) + "\n";
+        for (std::size_t s = 0; s < signals; ++s) {
+            samples.push_back(
+                wave(frames, differences ? 1000 : c.amplitude, static_cast<double>(s), !differences));
+            initial.push_back(differences ? samples.back().front() : 0);
+            header +=
+                "long.dat " + std::to_string(c.format) + " 200 12 0 " + std::to_string(initial.back()) + "\n";
+        }
+        const Temp_folder dir;
+        write_file(dir.path + "/long.hea", header);
+        write_file(dir.path + "/long.dat", signal_file_bytes(c.format, samples, initial));
+        write_file(dir.path + "/long.atr", mit_annotation_bytes(mit_annotations));
+        expect_import(dir.path, "-c " + std::to_string(signals) + " -o out long", "out", mit_beat_list,
+                      physical(samples.back(), 200, 0));
+    }
+}
+
 const Format_case format_cases[] = {
     {8, 127},   {16, 32767},  {24, 8388607},  {32, 2147483647}, {61, 32767},
     {80, 127},  {160, 32767}, {212, 2047},    {310, 511},       {311, 511},
@@ -494,6 +523,75 @@ TEST(MitRecord, AnnotationMemoryFollowsTheBeats)
     EXPECT_EQ(beyond.status, 1);
 }
 
+// What a header's defaults mean: a sample count of 0 is none (the file's
+// size gives it); format 8 starts from the ADC zero where no initial value
+// is given; a checksum is compared modulo 65536, so that -1 and 65535 are
+// the same.
+TEST(MitRecord, HeaderDefaults)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const std::vector<int> steps = wave(4000, 1000, 0, false);
+    // A sum of -1: the second half the first's negation, one less at the end.
+    std::vector<int> summing = samples;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        summing[2000 + i] = -samples[i];
+    }
+    summing[3999] -= 1;
+    ASSERT_EQ(mit_checksum(summing), -1);
+    const struct {
+        const char* name;
+        std::string header;
+        std::string bytes;
+        std::vector<float> values;
+    } cases[] = {
+        {"sample count 0", "rec 1 360 0\nrec.dat 212\n", mit_signal_bytes(212, {samples}),
+         physical(samples, 200, 0)},
+        {"format 8 from the ADC zero", "rec 1 360 4000\nrec.dat 8 200 8 5\n",
+         mit_signal_bytes(8, {steps}, {5}), physical(steps, 200, 5)},
+        {"checksum -1", "rec 1 360 4000\nrec.dat 212 200 12 0 0 -1 0 ECG\n", mit_signal_bytes(212, {summing}),
+         physical(summing, 200, 0)},
+        {"checksum 65535", "rec 1 360 4000\nrec.dat 212 200 12 0 0 65535 0 ECG\n",
+         mit_signal_bytes(212, {summing}), physical(summing, 200, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Temp_folder dir;
+        write_file(dir.path + "/rec.hea", c.header);
+        write_file(dir.path + "/rec.dat", c.bytes);
+        write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
+        expect_import(dir.path, "-o out rec", "out", mit_beat_list, c.values);
+    }
+}
+
+// Every code of the annotation format on its own: the beats (30, LEARN, is
+// one; 31, FLWAV, is not) with their labels, and the others no beat.
+TEST(MitAnnotations, EveryCodeOnItsOwn)
+{
+    const std::map<int, std::string> beats = {
+        {1, "N"},  {2, "L"},  {3, "R"},  {4, "a"},  {5, "V"},  {6, "F"},  {7, "J"},
+        {8, "A"},  {9, "S"},  {10, "E"}, {11, "j"}, {12, "/"}, {13, "Q"}, {25, "B"},
+        {30, "?"}, {34, "e"}, {35, "n"}, {38, "f"}, {41, "r"},
+    };
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+    write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
+    for (int code = 0; code <= 49; ++code) {
+        SCOPED_TRACE("code " + std::to_string(code));
+        write_file(dir.path + "/rec.atr", mit_annotation_bytes({{100, code}}));
+        const Result result = import_in(dir.path, "-o out rec");
+        const auto beat = beats.find(code);
+        if (beat != beats.end()) {
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), "1 " + beat->second + " 0 0.278 100\n");
+        } else {
+            EXPECT_EQ(result.err, "beat-amplitude-import: rec.atr: no beat annotations among its 1\n");
+            EXPECT_EQ(result.status, 1);
+        }
+    }
+}
+
 // Without -o, the current folder.
 TEST(MitRecord, WritesToTheCurrentFolderByDefault)
 {
@@ -719,6 +817,10 @@ TEST(Resample, SampleCountAndBeatPositions)
     write_file(dir.path + "/low.hea", "low 1 128 7680\nlow.dat 16\n");
     write_file(dir.path + "/low.dat", mit_signal_bytes(16, {wave(7680, 1000, 0, false)}));
     write_file(dir.path + "/low.atr", mit_annotation_bytes({{0, 1}, {7679, 1}}));
+    // MIT without a frequency: 250 per second, 10 s.
+    write_file(dir.path + "/default.hea", "default 1\ndefault.dat 16\n");
+    write_file(dir.path + "/default.dat", mit_signal_bytes(16, {wave(2500, 1000, 0, false)}));
+    write_file(dir.path + "/default.atr", mit_annotation_bytes({{0, 1}, {125, 1}, {1001, 5}, {2499, 1}}));
     // MIT at 720 per second, 2 s: beats at half-samples of 360 per second.
     write_file(dir.path + "/fast.hea", "fast 1 720 1440\nfast.dat 16\n");
     write_file(dir.path + "/fast.dat", mit_signal_bytes(16, {wave(1440, 1000, 0, false)}));
@@ -747,6 +849,7 @@ TEST(Resample, SampleCountAndBeatPositions)
          3600},
         {"fast.hea", "1 N 0 0.003 1\n2 N 0 0.019 7\n3 V 0 0.022 8\n", 720},
         {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
+        {"default.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.003 1441\n4 N 0 9.997 3599\n", 3600},
         {"odd.hea", "1 N 0 0.000 0\n2 N 0 4.997 1799\n", 1800},
         {"edge.hea", "1 N 0 0.000 0\n2 V 0 1.997 719\n", 720},
     };
@@ -1202,6 +1305,9 @@ const Failure failures[] = {
      replace("rec.atr", mit_annotation_bytes({{0, 1}, {4000, 1}}))},
     {"MitAtAnotherRate", "-o out slow.hea", 1,
      "slow.hea: sampled at 250 Hz; the measurement needs 360 samples per second (use --resample)"},
+    {"MitWithoutAFrequency", "-o out rec.hea", 1,
+     "rec.hea: sampled at 250 Hz; the measurement needs 360 samples per second (use --resample)",
+     replace("rec.hea", "rec 1\nrec.dat 212\n")},
 
     {"EdfMissing", "-o out none.edf", 1, "none.edf: " + reason(ENOENT)},
     {"EdfHeaderDamaged", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
