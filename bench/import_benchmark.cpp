@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,14 +89,6 @@ std::uintmax_t make_record(const std::string& dir)
                                       checksum(sums[1]) + " 0 V5\n");
     write_whole(dir + "/day.atr", mit_annotation_bytes(annotations));
     return std::filesystem::file_size(signal_path);
-}
-
-std::string read_all(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 enum Program { the_import, the_floor, the_measurement, program_count };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -29,33 +30,16 @@
 
 #include "address_sanitizer.h"
 #include "float_bits.h"
+#include "getline_reading.h"
 #include "inputs_writer.h"
 #include "mit_writer.h"
+#include "nearest_sample.h"
+#include "program_run.h"
 #include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a command line with sh in `dir`.
-Result run_in(const std::string& dir, const std::string& command_line)
-{
-    const Temp_folder output;
-    const std::string command =
-        "cd '" + dir + "' && " + command_line + " >'" + output.path + "/out' 2>'" + output.path + "/err'";
-    const int wait_status = std::system(command.c_str());
-    Result result;
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    result.out = read_file(output.path + "/out");
-    result.err = read_file(output.path + "/err");
-    return result;
-}
 
 // Within a time limit, so that an import that blocks (on a FIFO, say) fails
 // its test instead of hanging it. `before` runs first in the same shell: a
@@ -65,16 +49,6 @@ Result import_in(const std::string& dir, const std::string& args, const std::str
     return run_in(dir, before + "timeout 10 '" + IMPORT_PROGRAM + "' " + args);
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The signal file holds one line per sample, each read by atof and the
 // nearest float as exactly the sample expected (any NaN for a NaN).
 void expect_signal(const std::string& path, const std::vector<float>& expected)
@@ -82,16 +56,11 @@ void expect_signal(const std::string& path, const std::vector<float>& expected)
     const std::string text = read_file(path);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
-    const std::vector<std::string> lines = lines_of(text);
+    const std::vector<std::string> lines = getline_lines(text);
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto read = static_cast<float>(std::strtod(lines[i].c_str(), nullptr));
-        if (std::isnan(expected[i])) {
-            EXPECT_TRUE(std::isnan(read)) << "line " << i + 1 << ": " << lines[i];
-        } else {
-            ASSERT_EQ(float_bits(read), float_bits(expected[i]))
-                << "line " << i + 1 << ": " << lines[i] << ", expected " << expected[i];
-        }
+        ASSERT_TRUE(same_sample(strtod_sample(lines[i]), expected[i]))
+            << "line " << i + 1 << ": " << lines[i] << ", expected " << expected[i];
     }
 }
 
@@ -120,7 +89,7 @@ void expect_report(const std::string& dir, const std::vector<float>& samples,
 std::vector<long long> positions_in(const std::string& beat_list)
 {
     std::vector<long long> positions;
-    for (const std::string& line : lines_of(beat_list)) {
+    for (const std::string& line : getline_lines(beat_list)) {
         positions.push_back(std::stoll(line.substr(line.rfind(' ') + 1)));
     }
     return positions;
@@ -614,30 +583,48 @@ const std::string edf_beat_list = "1 N 0 0.000 0\n"
                                   "5 A 0 5.556 2000\n"
                                   "6 N 0 11.111 4000\n";
 
-TEST(EdfRecord, EdfPlusWithScaledSamples)
+// An EDF+ or BDF+ file of two signals, imported signal by signal.
+struct Edf_file {
+    const char* name;
+    const char* file;
+    int filetype;
+    int digital_max; // of a sample: 16 or 24 bits
+    double physical_max;
+    double physical_min;
+    double gain;             // steps per physical unit
+    const char* first_args;  // import the first signal
+    const char* second_args; // the second, by number or by name
+};
+
+void PrintTo(const Edf_file& f, std::ostream* os)
 {
-    // A quarter of a microvolt per step: 8191.75 - -8192 over 65535 steps,
-    // which EDFlib's conversion gives exactly.
-    const std::vector<int> first = wave(4320, 32767, 0, true);
-    const std::vector<int> second = wave(4320, 32767, 2, true);
-    const Temp_folder dir;
-    write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {first, second}, edf_annotations, 8191.75,
-              -8192);
-    expect_import(dir.path, "-b R-wave=N -o out rec.edf", "out", edf_beat_list, physical(first, 4, 0));
-    expect_import(dir.path, "-c 2 -b R-wave=N -o out rec.edf", "out", edf_beat_list, physical(second, 4, 0));
+    *os << f.name;
 }
 
-TEST(EdfRecord, BdfPlusWith24BitSamples)
+const Edf_file edf_files[] = {
+    // A quarter of a microvolt per step: 8191.75 - -8192 over 65535 steps,
+    // which EDFlib's conversion gives exactly.
+    {"EdfPlusWithScaledSamples", "rec.edf", EDFLIB_FILETYPE_EDFPLUS, 32767, 8191.75, -8192, 4,
+     "-b R-wave=N -o out rec.edf", "-c 2 -b R-wave=N -o out rec.edf"},
+    {"BdfPlusWith24BitSamples", "rec.bdf", EDFLIB_FILETYPE_BDFPLUS, 8388607, 8388607, -8388608, 1,
+     "-o out -b R-wave=N rec.bdf", "-o out -b R-wave=N -c 'ECG II' rec.bdf"},
+};
+
+class EdfFiles : public testing::TestWithParam<Edf_file> {};
+
+TEST_P(EdfFiles, EachSignalExactly)
 {
-    const std::vector<int> first = wave(4320, 8388607, 0, true);
-    const std::vector<int> second = wave(4320, 8388607, 2, true);
+    const Edf_file& f = GetParam();
+    const std::vector<int> first = wave(4320, f.digital_max, 0, true);
+    const std::vector<int> second = wave(4320, f.digital_max, 2, true);
     const Temp_folder dir;
-    write_edf(dir.path + "/rec.bdf", EDFLIB_FILETYPE_BDFPLUS, 360, {first, second}, edf_annotations, 8388607,
-              -8388608);
-    expect_import(dir.path, "-o out -b R-wave=N rec.bdf", "out", edf_beat_list, physical(first, 1, 0));
-    expect_import(dir.path, "-o out -b R-wave=N -c 'ECG II' rec.bdf", "out", edf_beat_list,
-                  physical(second, 1, 0));
+    write_edf(dir.path + "/" + f.file, f.filetype, 360, {first, second}, edf_annotations, f.physical_max,
+              f.physical_min);
+    expect_import(dir.path, f.first_args, "out", edf_beat_list, physical(first, f.gain, 0));
+    expect_import(dir.path, f.second_args, "out", edf_beat_list, physical(second, f.gain, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, EdfFiles, testing::ValuesIn(edf_files), testing::PrintToStringParamName());
 
 // Without -b, "R-wave" is not a beat; with it, its beats get their own label,
 // and a standard label can be given another.
@@ -693,6 +680,16 @@ TEST(Resample, SampleCountAndBeatPositions)
     write_file(dir.path + "/fast.hea", "fast 1 720 1440\nfast.dat 16\n");
     write_file(dir.path + "/fast.dat", mit_signal_bytes(16, {wave(1440, 1000, 0, false)}));
     write_file(dir.path + "/fast.atr", mit_annotation_bytes({{1, 1}, {13, 1}, {15, 5}}));
+    // MIT at 257 per second, 5 s, whose 1800 samples a count in floating
+    // point makes 1799.
+    write_file(dir.path + "/odd.hea", "odd 1 257 1285\nodd.dat 16\n");
+    write_file(dir.path + "/odd.dat", mit_signal_bytes(16, {wave(1285, 1000, 0, false)}));
+    write_file(dir.path + "/odd.atr", mit_annotation_bytes({{0, 1}, {1284, 1}}));
+    // MIT at 720 per second, 1441 samples, which become 720: a beat on the
+    // last sample rounds to 720, past the end, and stays on the last one.
+    write_file(dir.path + "/edge.hea", "edge 1 720 1441\nedge.dat 16\n");
+    write_file(dir.path + "/edge.dat", mit_signal_bytes(16, {wave(1441, 1000, 0, false)}));
+    write_file(dir.path + "/edge.atr", mit_annotation_bytes({{0, 1}, {1440, 5}}));
     // EDF+ at 500 per second, 10 s: beats at 0, 0.0875 (31.5 samples at 360
     // per second), 2, 2.468 and 9.998 s.
     write_edf(dir.path + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 500, {wave(5000, 1000, 0, false)},
@@ -707,6 +704,8 @@ TEST(Resample, SampleCountAndBeatPositions)
          3600},
         {"fast.hea", "1 N 0 0.003 1\n2 N 0 0.019 7\n3 V 0 0.022 8\n", 720},
         {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
+        {"odd.hea", "1 N 0 0.000 0\n2 N 0 4.997 1799\n", 1800},
+        {"edge.hea", "1 N 0 0.000 0\n2 V 0 1.997 719\n", 720},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
@@ -714,8 +713,47 @@ TEST(Resample, SampleCountAndBeatPositions)
         ASSERT_EQ(result.err, "");
         ASSERT_EQ(result.status, 0);
         EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), c.beat_list);
-        EXPECT_EQ(lines_of(read_file(dir.path + "/out/100_extracted.dat")).size(), c.count);
+        EXPECT_EQ(getline_lines(read_file(dir.path + "/out/100_extracted.dat")).size(), c.count);
     }
+}
+
+// Counts and times carried to another rate, against the same computed in
+// whole numbers here: over every whole rate to 1024 per second and lengths
+// to 5000, every whole-second length of a day at rates whose counts a
+// floating-point product gets wrong, and binary fractions of rates.
+TEST(Resample, CountsAndTimesExactly)
+{
+    for (long long rate = 1; rate <= 1024; ++rate) {
+        for (long long count = 0; count <= 5000; ++count) {
+            ASSERT_EQ(whole_samples(count, static_cast<double>(rate), 360), count * 360 / rate)
+                << count << " at " << rate;
+            ASSERT_EQ(nearest_sample(count, static_cast<double>(rate), 360),
+                      (720 * count + rate) / (2 * rate))
+                << count << " at " << rate;
+        }
+    }
+    for (const long long rate : {83, 103, 161, 257, 500, 1000}) {
+        for (long long seconds = 1; seconds <= 86400; ++seconds) {
+            ASSERT_EQ(whole_samples(seconds * rate, static_cast<double>(rate), 360), seconds * 360)
+                << seconds << " s at " << rate;
+            ASSERT_EQ(nearest_sample(seconds * rate - 1, static_cast<double>(rate), 360),
+                      (720 * (seconds * rate - 1) + rate) / (2 * rate))
+                << seconds << " s at " << rate;
+        }
+    }
+    // 128.5 and 0.75 per second; EDF+ onsets in 100 ns ticks, at 257 samples
+    // per data record of 1 s, to the last tick of a day.
+    for (long long count = 0; count <= 100000; count += 7) {
+        ASSERT_EQ(whole_samples(count, 128.5, 360), count * 720 / 257);
+        ASSERT_EQ(whole_samples(count, 0.75, 360), count * 480);
+        ASSERT_EQ(nearest_sample(count, 128.5, 360), (1440 * count + 257) / 514);
+    }
+    for (long long onset = 86400LL * 10000000 - 100000; onset < 86400LL * 10000000; ++onset) {
+        ASSERT_EQ(nearest_sample(onset, 1e7, 257), (2LL * 257 * onset + 10000000) / 20000000) << onset;
+    }
+    EXPECT_EQ(nearest_sample(LLONG_MAX, 1, 360), LLONG_MAX);
+    EXPECT_EQ(nearest_sample(LLONG_MAX, 0x1p-1000, 1), LLONG_MAX);
+    EXPECT_EQ(nearest_sample(1, 0x1p1000, 1), 0);
 }
 
 // The usage text, as -h prints it.
@@ -865,6 +903,37 @@ std::string word_bytes(std::initializer_list<unsigned> words)
     return bytes;
 }
 
+// An EDF+ file written here field by field, so that its header can hold
+// what EDFlib's writer would not: `records` data records of `duration`
+// seconds (its header's text), each of one ECG sample and a time-keeping
+// annotation, and a beat half a second in.
+std::string edf_plus_bytes(long long records, const std::string& duration)
+{
+    const auto field = [](std::string text, std::size_t size) {
+        text.resize(size, ' ');
+        return text;
+    };
+    const auto fields = [&](const std::string& ecg, const std::string& annotations, std::size_t size) {
+        return field(ecg, size) + field(annotations, size);
+    };
+    std::string bytes = field("0", 8) + field("X X X X", 80) + field("Startdate 01-JAN-2000 X X X", 80) +
+                        "01.01.0000.00.00" + field("768", 8) + field("EDF+C", 44) +
+                        field(std::to_string(records), 8) + field(duration, 8) + field("2", 4);
+    bytes += fields("ECG", "EDF Annotations", 16) + fields("", "", 80) + fields("uV", "", 8) +
+             fields("-8192", "-1", 8) + fields("8191", "1", 8) + fields("-32768", "-32768", 8) +
+             fields("32767", "32767", 8) + fields("", "", 80) + fields("1", "16", 8) + fields("", "", 32);
+    const long long seconds = std::stoll(duration);
+    for (long long k = 0; k < records; ++k) {
+        std::string annotation = "+" + std::to_string(k * seconds) + "\x14\x14" + std::string(1, '\0');
+        if (k == 0) {
+            annotation += "+0.5\x14N\x14" + std::string(1, '\0');
+        }
+        annotation.resize(32, '\0');
+        bytes += std::string(2, '\0') + annotation;
+    }
+    return bytes;
+}
+
 struct Failure {
     std::string name;
     std::string args;
@@ -911,6 +980,10 @@ const int good_checksum = mit_checksum(good_samples);
 // The EDF+ files hold a header record and one per signal, two and eight for
 // the annotations, of 256 bytes each.
 constexpr std::size_t edf_header_size = std::size_t{256} * 11;
+// The first signal's physical maximum: after the header record's 256 bytes,
+// each signal's label (16), transducer (80), dimension (8) and physical
+// minimum (8).
+constexpr std::size_t edf_physical_maximum = 256 + 10 * (16 + 80 + 8 + 8);
 
 const Failure failures[] = {
     {"NoRecord", "-o out", 2, "no record given"},
@@ -933,14 +1006,14 @@ const Failure failures[] = {
     {"BeatLabelOfTwoWords", "-b 'R wave' -o out rec.edf", 2,
      "-b 'R wave': a text and a label of one word expected"},
 
-    {"HeaderMissing", "-o out none.hea", 1, "none.hea: No such file or directory"},
+    {"HeaderMissing", "-o out none.hea", 1, "none.hea: " + reason(ENOENT)},
     {"SignalFileGiven", "-o out rec.dat", 1,
      "rec.dat: an MIT signal file; give the record's header, rec.hea, or its name, rec"},
-    {"NameOfNoRecord", "-o out none", 1, "none: No such file or directory"},
-    {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: Is a directory", make_folder("rec.hea")},
+    {"NameOfNoRecord", "-o out none", 1, "none: " + reason(ENOENT)},
+    {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: " + reason(EISDIR), make_folder("rec.hea")},
     {"HeaderIsAFifo", "-o out rec.hea", 1, "rec.hea: not a regular file", make_fifo("rec.hea")},
     {"HeaderEmpty", "-o out rec.hea", 1, "rec.hea: no record line", replace("rec.hea", "# only a comment\n")},
-    {"SegmentMissing", "-o out rec.hea", 1, "rec_1.hea: No such file or directory",
+    {"SegmentMissing", "-o out rec.hea", 1, "rec_1.hea: " + reason(ENOENT),
      replace("rec.hea", "rec/2 1 360 4000\nrec_1 2000\nrec_2 2000\n")},
     {"SegmentsListedShort", "-o out rec.hea", 1, "rec.hea: names 3 segments but lists 2",
      replace("rec.hea", "rec/3 1 360 4000\nrec_1 2000\nrec_2 2000\n")},
@@ -1018,7 +1091,7 @@ const Failure failures[] = {
          write_file(dir + "/rec.hea", "rec 1 360\nrec.dat 212\n");
          write_file(dir + "/rec.dat", "");
      }},
-    {"SignalMissing", "-o out rec.hea", 1, "rec.dat: No such file or directory", remove("rec.dat")},
+    {"SignalMissing", "-o out rec.hea", 1, "rec.dat: " + reason(ENOENT), remove("rec.dat")},
     {"SignalIsAFifo", "-o out rec.hea", 1, "rec.dat: not a regular file", make_fifo("rec.dat")},
     {"SignalFileAbsolute", "-o out rec.hea", 1,
      "rec.hea:2: signal file '/etc/passwd' is outside the record's folder",
@@ -1034,9 +1107,9 @@ const Failure failures[] = {
          std::to_string(good_checksum),
      replace("rec.hea",
              "rec 1 360 4000\nrec.dat 212 200 12 0 0 " + std::to_string(good_checksum + 1) + " 0 ECG\n")},
-    {"AnnotationsMissing", "-o out rec.hea", 1, "rec.atr: No such file or directory", remove("rec.atr")},
+    {"AnnotationsMissing", "-o out rec.hea", 1, "rec.atr: " + reason(ENOENT), remove("rec.atr")},
     {"AnnotationsAreAFifo", "-o out rec.hea", 1, "rec.atr: not a regular file", make_fifo("rec.atr")},
-    {"NoSuchAnnotator", "-a qrs -o out rec.hea", 1, "rec.qrs: No such file or directory"},
+    {"NoSuchAnnotator", "-a qrs -o out rec.hea", 1, "rec.qrs: " + reason(ENOENT)},
     {"AnnotationsCutInASkip", "-o out rec.hea", 1, "rec.atr: ends inside a SKIP entry at byte 2",
      replace("rec.atr", word_bytes({1U << 10U, 59U << 10U, 0}))},
     {"AnnotationsCutInAnAux", "-o out rec.hea", 1, "rec.atr: ends inside an AUX entry at byte 2",
@@ -1065,7 +1138,7 @@ const Failure failures[] = {
     {"MitAtAnotherRate", "-o out slow.hea", 1,
      "slow.hea: sampled at 250 Hz; the measurement needs 360 samples per second (use --resample)"},
 
-    {"EdfMissing", "-o out none.edf", 1, "none.edf: No such file or directory"},
+    {"EdfMissing", "-o out none.edf", 1, "none.edf: " + reason(ENOENT)},
     {"EdfHeaderDamaged", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
      overwrite("rec.edf", 168, std::string(40, '#'))},
     {"EdfCutShort", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
@@ -1092,24 +1165,46 @@ const Failure failures[] = {
          write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
                    {{0, "N"}, {3600, "V"}}, 8191.75, -8192);
      }},
+    {"ResampleFromTooLowARate", "--resample -o out rec.hea", 1,
+     "rec.hea: cannot resample from 1 Hz; libsamplerate converts by a factor of 256 at most",
+     replace("rec.hea", "rec 1 1 4000\nrec.dat 212\n")},
+    {"TooShortToResample", "--resample -o out rec.hea", 1, "rec.hea: too short to resample",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 720 1\nrec.dat 212\n");
+         write_file(dir + "/rec.atr", mit_annotation_bytes({{0, 1}}));
+     }},
+    {"EdfPhysicalMaximumInfinite", "-o out rec.edf", 1,
+     "rec.edf: signal 1: physical maximum inf is out of range",
+     overwrite("rec.edf", edf_physical_maximum, "1e999   ")},
+    {"EdfPhysicalMaximumBeyondSinglePrecision", "-o out rec.edf", 1,
+     "rec.edf: signal 1: physical maximum 1e+300 is out of range",
+     overwrite("rec.edf", edf_physical_maximum, "1e300   ")},
+    {"EdfPhysicalMinimumBeyondSinglePrecision", "-c 2 -o out rec.edf", 1,
+     "rec.edf: signal 2: physical minimum -1e+39 is out of range",
+     overwrite("rec.edf", edf_physical_maximum - std::size_t{8} * 10 + 8, "-1e39   ")},
+    {"EdfSignalTooLong", "-o out long.edf", 1,
+     "long.edf: 10000 data records of 99999999.0000 s are too long a signal",
+     replace("long.edf", edf_plus_bytes(10000, "99999999"))},
+    {"EdfDiscontinuous", "-o out rec.edf", 1,
+     "rec.edf: a discontinuous record (EDF+D or BDF+D) is not supported", overwrite("rec.edf", 192, "EDF+D")},
     {"EdfAtAnotherRate", "-o out slow.edf", 1,
      "slow.edf: sampled at 500 Hz; the measurement needs 360 samples per second (use --resample)"},
 
-    {"OutputFolderIsAFile", "-o rec.dat rec.hea", 1, "rec.dat: Not a directory"},
-    {"BeatListIsAFolder", "-o out rec.hea", 1, "out/100.qrs: Is a directory", make_folder("out/100.qrs")},
-    {"SignalFileIsAFolder", "-o out rec.hea", 1, "out/100_extracted.dat: Is a directory",
+    {"OutputFolderIsAFile", "-o rec.dat rec.hea", 1, "rec.dat: " + reason(ENOTDIR)},
+    {"BeatListIsAFolder", "-o out rec.hea", 1, "out/100.qrs: " + reason(EISDIR), make_folder("out/100.qrs")},
+    {"SignalFileIsAFolder", "-o out rec.hea", 1, "out/100_extracted.dat: " + reason(EISDIR),
      make_folder("out/100_extracted.dat")},
     // 4 KiB, less than the signal's text.
     {"SignalFileOverTheSizeLimit",
      "-o out rec.hea",
      1,
-     "out/100_extracted.dat: File too large",
+     "out/100_extracted.dat: " + reason(EFBIG),
      {},
      "ulimit -f 8; "},
     {"FolderMadeForAFailedImport",
      "-o new/sub rec.hea",
      1,
-     "new/sub/100_extracted.dat: File too large",
+     "new/sub/100_extracted.dat: " + reason(EFBIG),
      {},
      "ulimit -f 8; "},
 
@@ -1295,7 +1390,7 @@ TEST(StopSignals, AtEveryStepOfPuttingThePairInPlaceTheNewPairStandsWhole)
 Result run_readme_line(const std::string& dir, const std::string& start)
 {
     std::string line;
-    for (const std::string& candidate : lines_of(read_file(README_PATH))) {
+    for (const std::string& candidate : getline_lines(read_file(README_PATH))) {
         if (candidate.rfind(start, 0) == 0) {
             line = candidate;
         }
@@ -1326,10 +1421,18 @@ TEST(MitRecord, ByItsName)
     const Temp_folder dir;
     const std::vector<int> samples = wave(4000, 2047, 0, true);
     lay_out_mit_record(dir.path + "/mitdb", "100", samples);
-    fs::copy_file(dir.path + "/mitdb/100.atr", dir.path + "/mitdb/100.qrs");
-    for (const char* args : {"mitdb/100", "mitdb/100.hea", "-a qrs mitdb/100"}) {
-        SCOPED_TRACE(args);
-        expect_import(dir.path, std::string("-o out ") + args, "out", mit_beat_list,
+    // Beats of their own in the other annotator's file.
+    write_file(dir.path + "/mitdb/100.qrs", mit_annotation_bytes({{7, 1}, {500, 5}}));
+    const struct {
+        const char* args;
+        std::string beat_list;
+    } cases[] = {{"mitdb/100", mit_beat_list},
+                 {"mitdb/100.hea", mit_beat_list},
+                 {"-a qrs mitdb/100", "1 N 0 0.019 7\n2 V 0 1.389 500\n"},
+                 {"-a qrs mitdb/100.hea", "1 N 0 0.019 7\n2 V 0 1.389 500\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        expect_import(dir.path, std::string("-o out ") + c.args, "out", c.beat_list,
                       physical(samples, 200, 0));
     }
 }
@@ -1356,7 +1459,7 @@ TEST(Readme, ImportsAFolderOfRecordsIntoATree)
     fs::remove(dir.path + "/mitdb/102.atr");
     write_file(dir.path + "/mitdb/RECORDS", "100\n101\n102\n");
     const Result result = run_readme_line(dir.path, "while IFS= read -r name;");
-    EXPECT_EQ(result.err, "beat-amplitude-import: mitdb/102.atr: No such file or directory\n");
+    EXPECT_EQ(result.err, "beat-amplitude-import: mitdb/102.atr: " + reason(ENOENT) + "\n");
     EXPECT_EQ(read_file(dir.path + "/tree/100/100.qrs"), mit_beat_list);
     expect_signal(dir.path + "/tree/100/100_extracted.dat", physical(first, 200, 0));
     EXPECT_EQ(read_file(dir.path + "/tree/101/100.qrs"), mit_beat_list);
@@ -1389,15 +1492,13 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
     for (const float value : values) {
         char text[sample_text_size + 1];
         text[sample_text(value, text)] = '\0';
-        const auto read = static_cast<float>(std::strtod(text, nullptr));
+        ASSERT_TRUE(same_sample(strtod_sample(text), value)) << text;
         if (std::isnan(value)) {
-            EXPECT_TRUE(std::isnan(read)) << text;
             continue;
         }
-        ASSERT_EQ(float_bits(read), float_bits(value)) << text;
         char shortest[64];
         *std::to_chars(shortest, shortest + sizeof shortest, value).ptr = '\0';
-        if (float_bits(static_cast<float>(std::strtod(shortest, nullptr))) == float_bits(value)) {
+        if (float_bits(strtod_sample(shortest)) == float_bits(value)) {
             ASSERT_STREQ(text, shortest);
         }
     }
@@ -1412,7 +1513,7 @@ TEST(SampleText, TakesMoreDigitsWhereTheShortestRoundsTwiceToANeighbour)
         char text[sample_text_size + 1];
         text[sample_text(value, text)] = '\0';
         EXPECT_STREQ(text, bits == 0x15ae43fdU ? "7.0385307e-26" : "-7.0385307e-26");
-        EXPECT_EQ(float_bits(static_cast<float>(std::strtod(text, nullptr))), bits);
+        EXPECT_EQ(float_bits(strtod_sample(text)), bits);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -77,8 +78,8 @@ TEST(ReadLines, NamesTheFileAndTheReason)
     const auto error_of = [](const std::string& path) {
         return read_lines(path.c_str(), 16, [](std::string_view) { return true; });
     };
-    EXPECT_EQ(error_of(folder.path + "/missing"), folder.path + "/missing: No such file or directory");
-    EXPECT_EQ(error_of(folder.path), folder.path + ": Is a directory");
+    EXPECT_EQ(error_of(folder.path + "/missing"), folder.path + "/missing: " + std::strerror(ENOENT));
+    EXPECT_EQ(error_of(folder.path), folder.path + ": " + std::strerror(EISDIR));
 }
 
 // What the signal must hold: a sample for each line as getline gives them,
