@@ -263,7 +263,7 @@ int main(int argc, char** argv)
         "record of %.0f h: %zu samples, %.1f MB; %d rounds, alternating; beat-amplitude's kernel here: "
         "%s (of %s)\n",
         static_cast<double>(samples) / samples_per_hour, samples, static_cast<double>(bytes) / 1e6, rounds,
-        kernel_name(default_sample_kernel()), kernel_list().c_str());
+        kernel_name(fastest_kernel()), kernel_list().c_str());
     std::printf("getline + atof (%s): %.3f s alone (median of %zu), %.1f ns a sample, peak memory %.1f MiB",
                 base_name(yardstick).c_str(), median(yardstick_seconds), yardstick_seconds.size(),
                 median(yardstick_seconds) / static_cast<double>(samples) * 1e9,

@@ -9,87 +9,21 @@
 //
 //   import-benchmark WORK_DIR IMPORT_PROGRAM FLOOR_PROGRAM BEAT_AMPLITUDE_PROGRAM [ROUNDS]
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "mit_writer.h"
-#include "synthetic_ecg.h"
+#include "synthetic_mit.h"
 #include "timed_run.h"
 
 namespace {
 
 constexpr int rate = 360;
 constexpr long long frames = 24LL * 3600 * rate;
-
-double unit_random(std::uint64_t& state)
-{
-    return static_cast<double>(next_random(state) >> 11U) * 0x1.0p-53;
-}
-
-void write_whole(const std::string& path, const std::string& bytes, std::ios::openmode mode = std::ios::trunc)
-{
-    std::ofstream file(path, std::ios::binary | mode);
-    file << bytes;
-    if (!file.flush()) {
-        static_cast<void>(std::fprintf(stderr, "import-benchmark: cannot write %s\n", path.c_str()));
-        std::exit(1);
-    }
-}
-
-// The record, written an hour at a time; returns its signal file's size.
-std::uintmax_t make_record(const std::string& dir)
-{
-    std::filesystem::create_directories(dir);
-    std::uint64_t random = 1;
-    std::vector<Mit_annotation> annotations;
-    for (long long peak = rate / 3; peak < frames - rate; ++peak) {
-        annotations.push_back({peak, annotations.size() % 50 == 49 ? 5 : 1});
-        peak += static_cast<long long>((0.7 + 0.25 * unit_random(random)) * rate);
-    }
-    const std::string signal_path = dir + "/day.dat";
-    write_whole(signal_path, "");
-    unsigned sums[2] = {0, 0};
-    std::size_t next_beat = 0;
-    constexpr long long hour = 3600LL * rate;
-    for (long long start = 0; start < frames; start += hour) {
-        std::vector<std::vector<int>> signals(2, std::vector<int>(static_cast<std::size_t>(hour)));
-        for (long long i = 0; i < hour; ++i) {
-            const long long frame = start + i;
-            while (next_beat + 1 < annotations.size() && annotations[next_beat + 1].sample <= frame) {
-                ++next_beat;
-            }
-            double near = 0;
-            for (std::size_t b = next_beat > 0 ? next_beat - 1 : 0;
-                 b < next_beat + 2 && b < annotations.size(); ++b) {
-                // In ADC units, 200 per millivolt.
-                near += 200 * beat_wave(static_cast<double>(frame - annotations[b].sample) / rate);
-            }
-            for (int s = 0; s < 2; ++s) {
-                const double noise = 4 * (unit_random(random) - 0.5);
-                const int value = static_cast<int>(std::lround((s == 0 ? near : -0.6 * near) + noise));
-                signals[static_cast<std::size_t>(s)][static_cast<std::size_t>(i)] =
-                    std::clamp(value, -2047, 2047);
-                sums[s] +=
-                    static_cast<unsigned>(signals[static_cast<std::size_t>(s)][static_cast<std::size_t>(i)]);
-            }
-        }
-        write_whole(signal_path, mit_signal_bytes(212, signals), std::ios::app);
-    }
-    const auto checksum = [](unsigned sum) { return std::to_string(mit_checksum_of_sum(sum)); };
-    write_whole(dir + "/day.hea", "day 2 360 " + std::to_string(frames) + "\nday.dat 212 200 11 0 0 " +
-                                      checksum(sums[0]) + " 0 MLII\nday.dat 212 200 11 0 0 " +
-                                      checksum(sums[1]) + " 0 V5\n");
-    write_whole(dir + "/day.atr", mit_annotation_bytes(annotations));
-    return std::filesystem::file_size(signal_path);
-}
 
 enum Program { the_import, the_floor, the_measurement, program_count };
 
@@ -121,8 +55,15 @@ int main(int argc, char** argv)
     }
     const std::string record = work + "/record";
     const std::string imported = work + "/imported";
+    std::uintmax_t signal_bytes = 0;
+    try {
+        std::filesystem::create_directories(record);
+        signal_bytes = write_synthetic_mit(record, {"day", "day.dat", 212, rate, frames});
+    } catch (const std::exception& error) {
+        static_cast<void>(std::fprintf(stderr, "import-benchmark: %s\n", error.what()));
+        return 1;
+    }
     const std::string floor_signal = work + "/floor.dat";
-    const std::uintmax_t signal_bytes = make_record(record);
 
     const std::vector<std::string> commands[program_count] = {
         {argv[2], "-o", imported, record + "/day.hea"},

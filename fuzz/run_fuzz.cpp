@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_whole("100_extracted.dat", signal);
     std::ostringstream out;
     std::string error;
-    const int status = run(out, error);
+    const int status = run(out, error, fastest_kernel());
     change_folder(fuzzer_folder);
 
     const std::string report = out.str();

@@ -134,7 +134,8 @@ untouched() {
 # batch_copy DIR: the batch script and its helpers, without the program.
 batch_copy() {
     mkdir -p "$1"
-    for file in beat-amplitude-batch measure-record work-folder each-folder-once.awk count-records.awk; do
+    for file in beat-amplitude-batch measure-record record-failure.sh work-folder each-folder-once.awk \
+        count-records.awk; do
         cp "$build/$file" "$1/"
     done
 }

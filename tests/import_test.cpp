@@ -749,7 +749,7 @@ TEST(Resample, CountsAndTimesExactly)
         ASSERT_EQ(nearest_sample(count, 128.5, 360), (1440 * count + 257) / 514);
     }
     for (long long onset = 86400LL * 10000000 - 100000; onset < 86400LL * 10000000; ++onset) {
-        ASSERT_EQ(nearest_sample(onset, 1e7, 257), (2LL * 257 * onset + 10000000) / 20000000) << onset;
+        ASSERT_EQ(nearest_sample(onset, 1e7, 257), (514 * onset + 10000000) / 20000000) << onset;
     }
     EXPECT_EQ(nearest_sample(LLONG_MAX, 1, 360), LLONG_MAX);
     EXPECT_EQ(nearest_sample(LLONG_MAX, 0x1p-1000, 1), LLONG_MAX);
@@ -983,7 +983,10 @@ constexpr std::size_t edf_header_size = std::size_t{256} * 11;
 // The first signal's physical maximum: after the header record's 256 bytes,
 // each signal's label (16), transducer (80), dimension (8) and physical
 // minimum (8).
-constexpr std::size_t edf_physical_maximum = 256 + 10 * (16 + 80 + 8 + 8);
+constexpr std::size_t edf_physical_maximum = 256 + std::size_t{10} * (16 + 80 + 8 + 8);
+// The second signal's physical minimum: the ten minima lie just before the
+// maxima.
+constexpr std::size_t edf_second_physical_minimum = edf_physical_maximum - std::size_t{10} * 8 + 8;
 
 const Failure failures[] = {
     {"NoRecord", "-o out", 2, "no record given"},
@@ -1181,7 +1184,7 @@ const Failure failures[] = {
      overwrite("rec.edf", edf_physical_maximum, "1e300   ")},
     {"EdfPhysicalMinimumBeyondSinglePrecision", "-c 2 -o out rec.edf", 1,
      "rec.edf: signal 2: physical minimum -1e+39 is out of range",
-     overwrite("rec.edf", edf_physical_maximum - std::size_t{8} * 10 + 8, "-1e39   ")},
+     overwrite("rec.edf", edf_second_physical_minimum, "-1e39   ")},
     {"EdfSignalTooLong", "-o out long.edf", 1,
      "long.edf: 10000 data records of 99999999.0000 s are too long a signal",
      replace("long.edf", edf_plus_bytes(10000, "99999999"))},
@@ -1314,6 +1317,9 @@ const Failure failures[] = {
     {"LinkInsideWithoutOpenat2", "-o out rec.hea", 1,
      "rec.dat: reached through a symbolic link, which this system cannot check", signal_through_a_link(false),
      with_faults("SHIM_NO_OPENAT2=1")},
+    {"LinkInsideWhereOpenat2IsFiltered", "-o out rec.hea", 1,
+     "rec.dat: reached through a symbolic link, which this system cannot check", signal_through_a_link(false),
+     with_faults("SHIM_NO_OPENAT2=EPERM")},
     {"FolderLinkInsideWithoutOpenat2", "-o out rec.hea", 1,
      "signals/rec.dat: reached through a symbolic link, which this system cannot check",
      signals_in_a_link("."), with_faults("SHIM_NO_OPENAT2=1")},

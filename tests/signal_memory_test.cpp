@@ -57,7 +57,7 @@ std::string read_in_little_memory(const std::string& path, std::uint64_t headroo
                 std::_Exit(read_error);
             }
             std::vector<float> signal;
-            if (!read_signal(path.c_str(), signal).empty()) {
+            if (!read_signal(path.c_str(), signal, fastest_kernel()).empty()) {
                 outcome = read_error;
             } else if (signal.size() != lines || std::count(signal.begin(), signal.end(), value) !=
                                                      static_cast<std::ptrdiff_t>(lines)) {

@@ -301,6 +301,70 @@ for dir in records/r13 records/r41; do
 done
 [ -z "$(ls failures)" ] || fail "failure files after a run without failures: $(ls failures)"
 
+# An archive measured into a tree of reports, one folder per record, in
+# three tasks: each report and beat list those of import-then-measure, the
+# failures the importer's own, no signal text left anywhere.
+archive=$work/archive
+mkdir -p "$archive/tmp" "$archive/failures" "$archive/ref"
+cd "$archive"
+make-archive --mixed mitdb
+sed 's|^|mitdb/|' mitdb/RECORDS >records.list
+while IFS= read -r record; do
+    case $record in *.edf) path=$record folder=${record%.edf} ;; *) path=$record.hea folder=$record ;; esac
+    if message=$(beat-amplitude-import --resample -o "ref/$folder" "$path" 2>&1); then
+        (cd "ref/$folder" && beat-amplitude >amplitudes.txt && rm 100_extracted.dat)
+    else
+        printf 'beat-amplitude-batch: %s: %s\n' "$path" "$message"
+    fi
+done <records.list | sort >expected-failures
+[ "$(wc -l <expected-failures)" -eq 2 ] || fail "the archive's failures: $(cat expected-failures)"
+if TMPDIR=$archive/tmp submit --array=0-2 --cpus-per-task=2 --output="$work/archive-%a.log" \
+    "$sbatch_script" -f failures -O reports --resample records.list; then
+    fail "sbatch --wait succeeded although two records fail"
+fi
+diff -r ref reports >&2 || fail "the tree of reports differs from import-then-measure's"
+cat failures/* | sort >failures.txt
+cmp -s expected-failures failures.txt || fail "failures differ: $(diff expected-failures failures.txt)"
+left=$(find "$archive" -name '*100_extracted.dat*' -o -name '*.part')
+[ -z "$left$(ls -A tmp)" ] || fail "files left: $left $(ls -A tmp)"
+
+# Cancelled while its records are imported: beside a copy of the batch, an
+# importer that imports, notes the pids of its shell and of a sleep, and
+# sleeps. Slurm's SIGTERM leaves no signal text, no temporary file and no
+# process.
+mkdir slow
+for file in beat-amplitude-batch measure-record record-failure.sh work-folder each-folder-once.awk \
+    count-records.awk archive-record archive-records; do
+    cp "$build/$file" slow/
+done
+ln -s "$build/beat-amplitude" slow/beat-amplitude
+cat >slow/beat-amplitude-import <<STUB
+#!/bin/sh
+"$build/beat-amplitude-import" "\$@" || exit
+sleep 60 &
+echo "\$\$ \$!" >>"\$STUB_PIDS"
+wait \$!
+STUB
+chmod +x slow/beat-amplitude-import
+: >slow.pids
+job=$(PATH=$archive/slow:$PATH TMPDIR=$archive/tmp STUB_PIDS=$archive/slow.pids \
+    sbatch --parsable --array=0-0 --cpus-per-task=2 --output="$work/cancelled-%a.log" \
+    "$sbatch_script" -f failures -O cancelled records.list)
+wait_for '[ "$(wc -l <slow.pids)" -eq 2 ]' "the slow records to start"
+[ "$(find tmp -name 100_extracted.dat | wc -l)" -eq 2 ] || fail "not two records' text in TMPDIR: $(find tmp)"
+scancel "$job"
+wait_for '[ -z "$(squeue -h 2>/dev/null)" ]' "the cancelled job to end"
+while read -r shell_pid sleep_pid; do
+    for pid in "$shell_pid" "$sleep_pid"; do
+        case $(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) in '' | Z*) ;; *) fail "a record still runs" ;; esac
+    done
+done <slow.pids
+wait_for '[ -z "$(ls -A tmp)" ]' "the cancelled job's temporary files to go"
+# (The task's failures so far stay in failed-JOB_TASK.txt.part.)
+left=$(find "$archive" -name '*100_extracted.dat*' -o -path '*/cancelled/*.part')
+[ -z "$left" ] || fail "files left: $left"
+[ -z "$(find cancelled ! -type d 2>/dev/null)" ] || fail "a cancelled record left files: $(find cancelled)"
+
 cd "$work"
 stop_daemons
 [ -z "$(pgrep -f -- "-f $conf")$(pgrep -f -- "--socket=$socket")$(step_daemons)" ] ||
