@@ -10,6 +10,7 @@
 #include "input_file.h"
 #include "messages.h"
 #include "mit_annotations.h"
+#include "mit_flac.h"
 #include "mit_header.h"
 #include "mit_signal.h"
 #include "nearest_sample.h"
@@ -73,6 +74,10 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
     for (std::size_t i = first; i <= last; ++i) {
         const Mit_signal_line& other = lines[i];
         const std::string at = header_path + ":" + std::to_string(other.line) + ": ";
+        if (flac_format_bits(other.format) != 0 && !flac_formats_decoded()) {
+            throw Import_error(at + "signal format " + std::to_string(other.format) +
+                               " needs libFLAC, which this build lacks");
+        }
         if (!is_supported_format(other.format)) {
             throw Import_error(at + "signal format " + std::to_string(other.format) + " is not supported");
         }
@@ -84,6 +89,7 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
         }
         if (i == index) {
             signal.first_in_frame = signal.frame_size;
+            signal.index_in_file = static_cast<int>(i - first);
         }
         signal.frame_size += other.samples_per_frame;
     }
@@ -95,6 +101,7 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
         throw Import_error(header_path + ":" + std::to_string(line.line) + ": signal file " +
                            quoted(line.file_name) + " is outside the record's folder");
     }
+    signal.signals_in_file = static_cast<int>(last - first + 1);
     signal.folder = folder_of(header_path);
     signal.path = signal.folder + line.file_name;
     signal.format = line.format;

@@ -35,6 +35,9 @@
 #include "mit_writer.h"
 #include "nearest_sample.h"
 #include "program_run.h"
+#ifdef BEAT_AMPLITUDE_FLAC
+#include "mit_flac_writer.h"
+#endif
 #include "temp_folder.h"
 
 namespace {
@@ -170,6 +173,19 @@ void PrintTo(const Format_case& c, std::ostream* os)
     *os << "format " << c.format;
 }
 
+// A signal file in any format the importer reads: the FLAC formats' written
+// with libFLAC's encoder, where the build has it.
+std::string signal_file_bytes(int format, const std::vector<std::vector<int>>& signals,
+                              const std::vector<int>& initial_values = {})
+{
+#ifdef BEAT_AMPLITUDE_FLAC
+    if (format == 508 || format == 516 || format == 524) {
+        return mit_flac_bytes(format == 508 ? 8 : format == 516 ? 16 : 24, signals);
+    }
+#endif
+    return mit_signal_bytes(format, signals, initial_values);
+}
+
 class MitFormats : public testing::TestWithParam<Format_case> {};
 
 // Two signals in one file, with the default gain and baseline on the first
@@ -194,7 +210,7 @@ TEST_P(MitFormats, BothSignalsOfAFileExactly)
                                           "rec.dat " +
                                           format + " 100.5(5)/mV 16 0 " + std::to_string(initial[1]) + " " +
                                           std::to_string(mit_checksum(second)) + " 0 ECG lead II\n");
-    write_file(dir.path + "/rec.dat", mit_signal_bytes(c.format, {first, second}, {initial[0], initial[1]}));
+    write_file(dir.path + "/rec.dat", signal_file_bytes(c.format, {first, second}, {initial[0], initial[1]}));
     write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
 
     expect_import(dir.path, "-o out rec.hea", "out", mit_beat_list, physical(first, 200, 0));
@@ -203,12 +219,44 @@ TEST_P(MitFormats, BothSignalsOfAFileExactly)
         << "only the two files";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, MitFormats,
-                         testing::Values(Format_case{8, 127}, Format_case{16, 32767},
-                                         Format_case{24, 8388607}, Format_case{32, 2147483647},
-                                         Format_case{61, 32767}, Format_case{80, 127},
-                                         Format_case{160, 32767}, Format_case{212, 2047},
-                                         Format_case{310, 511}, Format_case{311, 511}),
+// Records long enough that the file passes several blocks of reading, each
+// of which may begin in the middle of a frame: 2, 3 and 5 signals, the last
+// of which is imported.
+TEST_P(MitFormats, LongRecordsOfTwoThreeAndFiveSignals)
+{
+    const Format_case c = GetParam();
+    const bool differences = c.format == 8;
+    for (const std::size_t signals : {2U, 3U, 5U}) {
+        SCOPED_TRACE(std::to_string(signals) + " signals");
+        const std::size_t frames = (std::size_t{1} << 20U) / signals + 7;
+        std::vector<std::vector<int>> samples;
+        std::vector<int> initial; // format 8's, its first sample
+        std::string header = "long " + std::to_string(signals) + " 360 " + std::to_string(frames) + "\n";
+        for (std::size_t s = 0; s < signals; ++s) {
+            samples.push_back(
+                wave(frames, differences ? 1000 : c.amplitude, static_cast<double>(s), !differences));
+            initial.push_back(differences ? samples.back().front() : 0);
+            header +=
+                "long.dat " + std::to_string(c.format) + " 200 12 0 " + std::to_string(initial.back()) + "\n";
+        }
+        const Temp_folder dir;
+        write_file(dir.path + "/long.hea", header);
+        write_file(dir.path + "/long.dat", signal_file_bytes(c.format, samples, initial));
+        write_file(dir.path + "/long.atr", mit_annotation_bytes(mit_annotations));
+        expect_import(dir.path, "-c " + std::to_string(signals) + " -o out long", "out", mit_beat_list,
+                      physical(samples.back(), 200, 0));
+    }
+}
+
+const Format_case format_cases[] = {
+    {8, 127},   {16, 32767},  {24, 8388607},  {32, 2147483647}, {61, 32767},
+    {80, 127},  {160, 32767}, {212, 2047},    {310, 511},       {311, 511},
+#ifdef BEAT_AMPLITUDE_FLAC
+    {508, 127}, {516, 32767}, {524, 8388607},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, MitFormats, testing::ValuesIn(format_cases),
                          [](const testing::TestParamInfo<Format_case>& param) {
                              return "Format" + std::to_string(param.param.format);
                          });
@@ -245,6 +293,30 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
     expect_import(dir.path, "-c 4 -o four/deeper/still multi.hea", "four/deeper/still", mit_beat_list,
                   physical(fourth, 50, 7));
 }
+
+#ifdef BEAT_AMPLITUDE_FLAC
+// A FLAC stream of three signals, one channel each, without a sample count:
+// the format's lowest value marks an invalid sample, and a skew applies as
+// in the other formats.
+TEST(MitRecord, FlacChannelsWithAnInvalidSampleAndASkew)
+{
+    const std::vector<int> first = wave(4000, 8388607, 0, true);
+    std::vector<int> second = wave(4000, 8388607, 1, true);
+    const std::vector<int> third = wave(4000, 8388607, 2, true);
+    second[10] = -8388608;
+    const Temp_folder dir;
+    write_file(dir.path + "/fl.hea", "fl 3 360\nfl.dat 524 1000 24 0 0 0 0 I\nfl.dat 524 2000(-5) 24 0 0 " +
+                                         std::to_string(mit_checksum(second)) + " 0 II\nfl.dat 524:2 500\n");
+    write_file(dir.path + "/fl.dat", mit_flac_bytes(24, {first, second, third}));
+    write_file(dir.path + "/fl.atr", mit_annotation_bytes(mit_annotations));
+    std::vector<float> second_values = physical(second, 2000, -5);
+    second_values[10] = std::numeric_limits<float>::quiet_NaN();
+    expect_import(dir.path, "-c II -o out fl", "out", mit_beat_list, second_values);
+    std::vector<float> skewed = physical(std::vector<int>(third.begin() + 2, third.end()), 500, 0);
+    skewed.resize(4000, std::numeric_limits<float>::quiet_NaN());
+    expect_import(dir.path, "-c 3 -o out fl", "out", mit_beat_list, skewed);
+}
+#endif
 
 // The last group of a packed format cut short; the file's size gives the
 // sample count where the header gives none.
@@ -449,6 +521,75 @@ TEST(MitRecord, AnnotationMemoryFollowsTheBeats)
     const Result beyond = run_in(dir.path, "ulimit -v 20000 && " + import);
     EXPECT_EQ(beyond.err, "beat-amplitude-import: rec.atr: out of memory\n");
     EXPECT_EQ(beyond.status, 1);
+}
+
+// What a header's defaults mean: a sample count of 0 is none (the file's
+// size gives it); format 8 starts from the ADC zero where no initial value
+// is given; a checksum is compared modulo 65536, so that -1 and 65535 are
+// the same.
+TEST(MitRecord, HeaderDefaults)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const std::vector<int> steps = wave(4000, 1000, 0, false);
+    // A sum of -1: the second half the first's negation, one less at the end.
+    std::vector<int> summing = samples;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        summing[2000 + i] = -samples[i];
+    }
+    summing[3999] -= 1;
+    ASSERT_EQ(mit_checksum(summing), -1);
+    const struct {
+        const char* name;
+        std::string header;
+        std::string bytes;
+        std::vector<float> values;
+    } cases[] = {
+        {"sample count 0", "rec 1 360 0\nrec.dat 212\n", mit_signal_bytes(212, {samples}),
+         physical(samples, 200, 0)},
+        {"format 8 from the ADC zero", "rec 1 360 4000\nrec.dat 8 200 8 5\n",
+         mit_signal_bytes(8, {steps}, {5}), physical(steps, 200, 5)},
+        {"checksum -1", "rec 1 360 4000\nrec.dat 212 200 12 0 0 -1 0 ECG\n", mit_signal_bytes(212, {summing}),
+         physical(summing, 200, 0)},
+        {"checksum 65535", "rec 1 360 4000\nrec.dat 212 200 12 0 0 65535 0 ECG\n",
+         mit_signal_bytes(212, {summing}), physical(summing, 200, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Temp_folder dir;
+        write_file(dir.path + "/rec.hea", c.header);
+        write_file(dir.path + "/rec.dat", c.bytes);
+        write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
+        expect_import(dir.path, "-o out rec", "out", mit_beat_list, c.values);
+    }
+}
+
+// Every code of the annotation format on its own: the beats (30, LEARN, is
+// one; 31, FLWAV, is not) with their labels, and the others no beat.
+TEST(MitAnnotations, EveryCodeOnItsOwn)
+{
+    const std::map<int, std::string> beats = {
+        {1, "N"},  {2, "L"},  {3, "R"},  {4, "a"},  {5, "V"},  {6, "F"},  {7, "J"},
+        {8, "A"},  {9, "S"},  {10, "E"}, {11, "j"}, {12, "/"}, {13, "Q"}, {25, "B"},
+        {30, "?"}, {34, "e"}, {35, "n"}, {38, "f"}, {41, "r"},
+    };
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+    write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
+    for (int code = 0; code <= 49; ++code) {
+        SCOPED_TRACE("code " + std::to_string(code));
+        write_file(dir.path + "/rec.atr", mit_annotation_bytes({{100, code}}));
+        const Result result = import_in(dir.path, "-o out rec");
+        const auto beat = beats.find(code);
+        if (beat != beats.end()) {
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), "1 " + beat->second + " 0 0.278 100\n");
+        } else {
+            EXPECT_EQ(result.err, "beat-amplitude-import: rec.atr: no beat annotations among its 1\n");
+            EXPECT_EQ(result.status, 1);
+        }
+    }
 }
 
 // Without -o, the current folder.
@@ -676,6 +817,10 @@ TEST(Resample, SampleCountAndBeatPositions)
     write_file(dir.path + "/low.hea", "low 1 128 7680\nlow.dat 16\n");
     write_file(dir.path + "/low.dat", mit_signal_bytes(16, {wave(7680, 1000, 0, false)}));
     write_file(dir.path + "/low.atr", mit_annotation_bytes({{0, 1}, {7679, 1}}));
+    // MIT without a frequency: 250 per second, 10 s.
+    write_file(dir.path + "/default.hea", "default 1\ndefault.dat 16\n");
+    write_file(dir.path + "/default.dat", mit_signal_bytes(16, {wave(2500, 1000, 0, false)}));
+    write_file(dir.path + "/default.atr", mit_annotation_bytes({{0, 1}, {125, 1}, {1001, 5}, {2499, 1}}));
     // MIT at 720 per second, 2 s: beats at half-samples of 360 per second.
     write_file(dir.path + "/fast.hea", "fast 1 720 1440\nfast.dat 16\n");
     write_file(dir.path + "/fast.dat", mit_signal_bytes(16, {wave(1440, 1000, 0, false)}));
@@ -704,6 +849,7 @@ TEST(Resample, SampleCountAndBeatPositions)
          3600},
         {"fast.hea", "1 N 0 0.003 1\n2 N 0 0.019 7\n3 V 0 0.022 8\n", 720},
         {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
+        {"default.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.003 1441\n4 N 0 9.997 3599\n", 3600},
         {"odd.hea", "1 N 0 0.000 0\n2 N 0 4.997 1799\n", 1800},
         {"edge.hea", "1 N 0 0.000 0\n2 V 0 1.997 719\n", 720},
     };
@@ -1060,8 +1206,30 @@ const Failure failures[] = {
      }},
     {"UnknownFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 999 is not supported",
      replace("rec.hea", "rec 1 360 4000\nrec.dat 999\n")},
-    {"CompressedFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 516 is not supported",
+#ifdef BEAT_AMPLITUDE_FLAC
+    {"NotAFlacStream", "-o out rec.hea", 1, "rec.dat: not a FLAC stream, or a damaged one",
      replace("rec.hea", "rec 1 360 4000\nrec.dat 516\n")},
+    {"FlacOfOtherChannels", "-o out rec.hea", 1,
+     "rec.dat: a FLAC stream of 2 channels, not the 1 signals of the header",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\nrec.dat 516\n");
+         write_file(dir + "/rec.dat", mit_flac_bytes(16, {good_samples, good_samples}));
+     }},
+    {"FlacOfOtherBits", "-o out rec.hea", 1, "rec.dat: a FLAC stream of 16-bit samples, not the format's 24",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\nrec.dat 524\n");
+         write_file(dir + "/rec.dat", mit_flac_bytes(16, {good_samples}));
+     }},
+    {"FlacCutShort", "-o out rec.hea", 1, "rec.dat: holds 4000 frames, not the 5000 of the header",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 5000\nrec.dat 516\n");
+         write_file(dir + "/rec.dat", mit_flac_bytes(16, {good_samples}));
+     }},
+#else
+    {"FlacWithoutLibFlac", "-o out rec.hea", 1,
+     "rec.hea:2: signal format 516 needs libFLAC, which this build lacks",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 516\n")},
+#endif
     {"DamagedFormatField", "-o out rec.hea", 1, "rec.hea:2: bad signal format '212q'",
      replace("rec.hea", "rec 1 360 4000\nrec.dat 212q\n")},
     {"DamagedGain", "-o out rec.hea", 1, "rec.hea:2: bad ADC gain '2OO/mV'",
@@ -1140,6 +1308,9 @@ const Failure failures[] = {
      replace("rec.atr", mit_annotation_bytes({{0, 1}, {4000, 1}}))},
     {"MitAtAnotherRate", "-o out slow.hea", 1,
      "slow.hea: sampled at 250 Hz; the measurement needs 360 samples per second (use --resample)"},
+    {"MitWithoutAFrequency", "-o out rec.hea", 1,
+     "rec.hea: sampled at 250 Hz; the measurement needs 360 samples per second (use --resample)",
+     replace("rec.hea", "rec 1\nrec.dat 212\n")},
 
     {"EdfMissing", "-o out none.edf", 1, "none.edf: " + reason(ENOENT)},
     {"EdfHeaderDamaged", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
