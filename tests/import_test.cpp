@@ -5,6 +5,7 @@
 // the output folder as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -526,7 +527,8 @@ TEST(MitRecord, AnnotationMemoryFollowsTheBeats)
 // What a header's defaults mean: a sample count of 0 is none (the file's
 // size gives it); format 8 starts from the ADC zero where no initial value
 // is given; a checksum is compared modulo 65536, so that -1 and 65535 are
-// the same.
+// the same. And forms that a header's lines may take: fields between tabs,
+// a line that ends in CR LF, a skew of 0.
 TEST(MitRecord, HeaderDefaults)
 {
     const std::vector<int> samples = wave(4000, 2047, 0, true);
@@ -552,6 +554,8 @@ TEST(MitRecord, HeaderDefaults)
          physical(summing, 200, 0)},
         {"checksum 65535", "rec 1 360 4000\nrec.dat 212 200 12 0 0 65535 0 ECG\n",
          mit_signal_bytes(212, {summing}), physical(summing, 200, 0)},
+        {"tabs, CR LF, skew 0", "rec\t1 \t360\t4000\r\nrec.dat\t212:0\t100\r\n",
+         mit_signal_bytes(212, {samples}), physical(samples, 100, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1236,6 +1240,8 @@ const Failure failures[] = {
      replace("rec.hea", "rec 1 360 4000\nrec.dat 212 2OO/mV\n")},
     {"DamagedSampleCount", "-o out rec.hea", 1, "rec.hea:1: bad number of samples '4k'",
      replace("rec.hea", "rec 1 360 4k\nrec.dat 212\n")},
+    {"InfiniteFrequency", "-o out rec.hea", 1, "rec.hea:1: bad sampling frequency 'inf'",
+     replace("rec.hea", "rec 1 inf 4000\nrec.dat 212\n")},
     {"BeatTimesCountFrames", "-o out rec.hea", 1,
      "rec.atr: beat at sample 7800 is past the signal's end (4000 samples)",
      replace("rec.hea", "rec 1 180 2000\nrec.dat 212x2\n")},
@@ -1244,6 +1250,14 @@ const Failure failures[] = {
     {"NoSuchSignal", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
     {"NoSignalOfThatName", "-c 1x -o out rec.hea", 1,
      "rec.hea: no signal named '1x'; the record's signals are 'ECG'"},
+    // A name in a message is cut after 40 bytes, and its bytes outside
+    // printable ASCII are written out.
+    {"SignalNameOf40Bytes", "-c " + std::string(40, 'a') + " -o out rec.hea", 1,
+     "rec.hea: no signal named '" + std::string(40, 'a') + "'; the record's signals are 'ECG'"},
+    {"SignalNameOf41Bytes", "-c " + std::string(41, 'a') + " -o out rec.hea", 1,
+     "rec.hea: no signal named '" + std::string(40, 'a') + "...'; the record's signals are 'ECG'"},
+    {"SignalNameOutsidePrintableAscii", "-c '\303\251~\177' -o out rec.hea", 1,
+     "rec.hea: no signal named '\\303\\251~\\177'; the record's signals are 'ECG'"},
     {"TwoSignalsOfThatName", "-c 'ECG lead I' -o out rec.hea", 1,
      "rec.hea: 2 signals named 'ECG lead I'; the record's signals are 'ECG lead I', 'ECG lead I', 'ECG "
      "lead "
@@ -1442,6 +1456,22 @@ const Failure failures[] = {
      "new/100.qrs: " + reason(EIO),
      {},
      with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=4")},
+    // Into a new folder with the exchange, where the first file is taken
+    // back by a rename (5) of the one it made.
+    {"IntoANewFolderSecondPlacingFails",
+     "-o new rec.hea",
+     1,
+     "new/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_FAIL_RENAME=4")},
+    // A system without renameat2 at all puts the pair in place as one
+    // without the exchange.
+    {"WithoutRenameat2SecondPlacingFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=ENOSYS SHIM_FAIL_RENAME=6")},
     // A stop signal as the files are written: they are removed, and so is
     // the folder made for them; the signal ends the import.
     {"StopWhileWriting", "-o new/sub rec.hea", 128 + SIGTERM, "", {}, with_stop("SHIM_STOP_AT_WRITE=1")},
@@ -1465,6 +1495,15 @@ const Failure failures[] = {
      replace("rec.hea", "# a comment\n#" + std::string(65535, 'x') +
                             "\nrec 1 360 4000\nrec.dat 212 200 12 0 0 " + std::to_string(good_checksum + 1) +
                             "\n")},
+    // The same length in the last line, which ends without a line break.
+    {"LastHeaderLineJustShortEnoughWithoutABreak", "-o out rec.hea", 1,
+     "rec.hea:2: checksum " + std::to_string(good_checksum + 1) + " does not match the samples' " +
+         std::to_string(good_checksum),
+     [](const std::string& dir) {
+         std::string line = "rec.dat 212 200 12 0 0 " + std::to_string(good_checksum + 1) + " 0 ECG";
+         line.resize(65536, 'x');
+         write_file(dir + "/rec.hea", "rec 1 360 4000\n" + line);
+     }},
 
     // A signal file cut while it is read, inside a group of format 212.
     {"SignalCutWhileRead",
@@ -1472,6 +1511,16 @@ const Failure failures[] = {
      1,
      "rec.dat: cut short at byte 1001 while it was read",
      {},
+     with_faults("SHIM_READ_LIMIT=1001")},
+    // The same after a byte offset: the byte is counted from the file's start.
+    {"SignalAfterAnOffsetCutWhileRead",
+     "-o out rec.hea",
+     1,
+     "rec.dat: cut short at byte 1001 while it was read",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\nrec.dat 212+7\n");
+         write_file(dir + "/rec.dat", "offset!" + mit_signal_bytes(212, {good_samples}));
+     },
      with_faults("SHIM_READ_LIMIT=1001")},
 
     // Links in the record's folder that lead out of it: as the signal file,
@@ -1502,6 +1551,8 @@ const Failure failures[] = {
     // written out.
     {"ControlBytesInAFileName", "-o out rec.hea", 1, "\\033[2Jred\\010.dat: " + reason(ENOENT),
      replace("rec.hea", "rec 1 360 4000\n\033[2Jred\b.dat 212\n")},
+    {"DeleteByteInAFileName", "-o out rec.hea", 1, "rec\\177.dat: " + reason(ENOENT),
+     replace("rec.hea", "rec 1 360 4000\nrec\177.dat 212\n")},
 };
 
 class Failures : public testing::TestWithParam<Failure> {};
@@ -1528,6 +1579,76 @@ TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failures, testing::ValuesIn(failures), testing::PrintToStringParamName());
+
+// Where the first file cannot be taken back either, the folder holds the new
+// first file beside the old second one: the message says so, and where the
+// old first file is now, which is kept there. With the exchange, without it,
+// and into a new folder, where there is no old file.
+TEST(PutInPlace, AFirstFileThatCannotBeTakenBackIsNamedAndItsOldOneKept)
+{
+    const Temp_folder clean;
+    lay_out_records(clean.path);
+    ASSERT_EQ(import_in(clean.path, "-o new rec.hea").status, 0);
+    const std::string new_signal = read_file(clean.path + "/new/100_extracted.dat");
+    const struct {
+        const char* knobs;
+        std::string out;
+    } cases[] = {{"SHIM_FAIL_RENAME=2,3", "out"},
+                 {"SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=6,8", "out"},
+                 {"SHIM_FAIL_RENAME=4,5", "new"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.knobs);
+        const Temp_folder dir;
+        lay_out_records(dir.path);
+        const Result result = import_in(dir.path, "-o " + c.out + " rec.hea", with_faults(c.knobs));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        const std::string said = "beat-amplitude-import: " + c.out + "/100.qrs: " + reason(EIO) + "; and " +
+                                 c.out + "/100_extracted.dat: " + reason(EIO) + ", so it is the new one";
+        const std::string out = dir.path + "/" + c.out;
+        EXPECT_EQ(read_file(out + "/100_extracted.dat"), new_signal);
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        if (c.out == "new") {
+            EXPECT_EQ(result.err, said + "\n");
+            EXPECT_EQ(names, std::vector<std::string>{"100_extracted.dat"});
+            continue;
+        }
+        const std::string holder_start = said + ", and the old one is out/.100_extracted.dat.";
+        ASSERT_EQ(result.err.substr(0, holder_start.size()), holder_start);
+        const std::string holder = result.err.substr(holder_start.size() - 19, 25);
+        EXPECT_EQ(result.err, said + ", and the old one is out/" + holder + "\n");
+        EXPECT_EQ(read_file(out + "/" + holder), "0.5\n");
+        EXPECT_EQ(read_file(out + "/100.qrs"), "1 N 0 0.000 0\n");
+        EXPECT_EQ(names, (std::vector<std::string>{holder, "100.qrs", "100_extracted.dat"}));
+    }
+}
+
+// The new files take the mode that the umask leaves of 0666, as files made
+// by the shell's > do.
+TEST(PutInPlace, OutputsTakeTheModeTheUmaskLeaves)
+{
+    const struct {
+        const char* umask;
+        mode_t mode;
+    } cases[] = {{"027", 0640}, {"002", 0664}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        const Temp_folder dir;
+        lay_out_records(dir.path);
+        const Result result = import_in(dir.path, "-o out rec.hea", std::string("umask ") + c.umask + "; ");
+        ASSERT_EQ(result.err, "");
+        ASSERT_EQ(result.status, 0);
+        for (const char* name : {"/out/100.qrs", "/out/100_extracted.dat"}) {
+            struct stat status {};
+            ASSERT_EQ(::stat((dir.path + name).c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777U, c.mode) << name;
+        }
+    }
+}
 
 // A stop signal at each step of putting the pair in place, with the
 // exchange of two names and without it: the signal waits until the new pair
