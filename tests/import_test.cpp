@@ -249,6 +249,25 @@ TEST_P(MitFormats, LongRecordsOfTwoThreeAndFiveSignals)
     }
 }
 
+// The format's lowest value marks an invalid sample, NaN in the signal file;
+// format 8 holds differences, and has none.
+TEST_P(MitFormats, TheLowestValueIsAnInvalidSample)
+{
+    const Format_case c = GetParam();
+    if (c.format == 8) {
+        GTEST_SKIP() << "format 8 has no invalid value";
+    }
+    std::vector<int> samples = wave(4000, c.amplitude, 0, true);
+    samples[10] = -c.amplitude - 1;
+    std::vector<float> expected = physical(samples, 200, 0);
+    expected[10] = std::numeric_limits<float>::quiet_NaN();
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat " + std::to_string(c.format) + "\n");
+    write_file(dir.path + "/rec.dat", signal_file_bytes(c.format, {samples}));
+    write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
+    expect_import(dir.path, "-o out rec", "out", mit_beat_list, expected);
+}
+
 const Format_case format_cases[] = {
     {8, 127},   {16, 32767},  {24, 8388607},  {32, 2147483647}, {61, 32767},
     {80, 127},  {160, 32767}, {212, 2047},    {310, 511},       {311, 511},
@@ -1580,22 +1599,35 @@ TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failures, testing::ValuesIn(failures), testing::PrintToStringParamName());
 
-// Where the first file cannot be taken back either, the folder holds the new
-// first file beside the old second one: the message says so, and where the
-// old first file is now, which is kept there. With the exchange, without it,
-// and into a new folder, where there is no old file.
-TEST(PutInPlace, AFirstFileThatCannotBeTakenBackIsNamedAndItsOldOneKept)
+// Where an old file cannot be put back, the folder holds the new file, or
+// none where the new one could not be put in place either, beside the other
+// file's old one: the message says so, with the reasons of both failures,
+// and where the old file is now, which is kept there. The first file taken
+// back in vain with the exchange, without it, and into a new folder, where
+// there is no old file; and the first file's own old one put back in vain.
+TEST(PutInPlace, AnOldFileThatCannotBePutBackIsNamedAndKept)
 {
     const Temp_folder clean;
     lay_out_records(clean.path);
     ASSERT_EQ(import_in(clean.path, "-o new rec.hea").status, 0);
     const std::string new_signal = read_file(clean.path + "/new/100_extracted.dat");
+    const std::string eio = reason(EIO);
     const struct {
         const char* knobs;
         std::string out;
-    } cases[] = {{"SHIM_FAIL_RENAME=2,3", "out"},
-                 {"SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=6,8", "out"},
-                 {"SHIM_FAIL_RENAME=4,5", "new"}};
+        std::string said; // before ", and the old one is"
+        bool placed;      // whether the new signal file stands
+    } cases[] = {
+        {"SHIM_FAIL_RENAME=2,3", "out",
+         "out/100.qrs: " + eio + "; and out/100_extracted.dat: " + eio + ", so it is the new one", true},
+        {"SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=6,8", "out",
+         "out/100.qrs: " + eio + "; and out/100_extracted.dat: " + eio + ", so it is the new one", true},
+        {"SHIM_FAIL_RENAME=4,5", "new",
+         "new/100.qrs: " + eio + "; and new/100_extracted.dat: " + eio + ", so it is the new one", true},
+        {"SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=3,4", "out",
+         "out/100_extracted.dat: " + eio + "; and out/100_extracted.dat: " + eio + ", so it is missing",
+         false},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.knobs);
         const Temp_folder dir;
@@ -1603,27 +1635,32 @@ TEST(PutInPlace, AFirstFileThatCannotBeTakenBackIsNamedAndItsOldOneKept)
         const Result result = import_in(dir.path, "-o " + c.out + " rec.hea", with_faults(c.knobs));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        const std::string said = "beat-amplitude-import: " + c.out + "/100.qrs: " + reason(EIO) + "; and " +
-                                 c.out + "/100_extracted.dat: " + reason(EIO) + ", so it is the new one";
         const std::string out = dir.path + "/" + c.out;
-        EXPECT_EQ(read_file(out + "/100_extracted.dat"), new_signal);
         std::vector<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
+        if (c.placed) {
+            EXPECT_EQ(read_file(out + "/100_extracted.dat"), new_signal);
+        }
         if (c.out == "new") {
-            EXPECT_EQ(result.err, said + "\n");
+            EXPECT_EQ(result.err, "beat-amplitude-import: " + c.said + "\n");
             EXPECT_EQ(names, std::vector<std::string>{"100_extracted.dat"});
             continue;
         }
-        const std::string holder_start = said + ", and the old one is out/.100_extracted.dat.";
+        const std::string holder_start = "beat-amplitude-import: " + c.said + ", and the old one is out/";
         ASSERT_EQ(result.err.substr(0, holder_start.size()), holder_start);
-        const std::string holder = result.err.substr(holder_start.size() - 19, 25);
-        EXPECT_EQ(result.err, said + ", and the old one is out/" + holder + "\n");
+        const std::string holder = result.err.substr(holder_start.size(), 25);
+        EXPECT_EQ(holder.substr(0, 19), ".100_extracted.dat.");
+        EXPECT_EQ(result.err, holder_start + holder + "\n");
         EXPECT_EQ(read_file(out + "/" + holder), "0.5\n");
         EXPECT_EQ(read_file(out + "/100.qrs"), "1 N 0 0.000 0\n");
-        EXPECT_EQ(names, (std::vector<std::string>{holder, "100.qrs", "100_extracted.dat"}));
+        std::vector<std::string> expected = {holder, "100.qrs"};
+        if (c.placed) {
+            expected.emplace_back("100_extracted.dat");
+        }
+        EXPECT_EQ(names, expected);
     }
 }
 
