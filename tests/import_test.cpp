@@ -791,21 +791,23 @@ TEST_P(EdfFiles, EachSignalExactly)
 INSTANTIATE_TEST_SUITE_P(Files, EdfFiles, testing::ValuesIn(edf_files), testing::PrintToStringParamName());
 
 // Without -b, "R-wave" is not a beat; with it, its beats get their own label,
-// and a standard label can be given another.
+// and a standard label can be given another. The last '=' starts the label,
+// so that a text may hold one.
 TEST(EdfRecord, BeatTextsOfTheUsersChoice)
 {
     const std::vector<int> samples = wave(4320, 32767, 0, true);
     const Temp_folder dir;
-    write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {samples}, edf_annotations, 8191.75,
-              -8192);
+    std::vector<Edf_annotation> annotations = edf_annotations;
+    annotations.push_back({3500, "QRS=1"});
+    write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {samples}, annotations, 8191.75, -8192);
     const std::vector<float> values = physical(samples, 4, 0);
     expect_import(dir.path, "-o out rec.edf", "out",
                   "1 N 0 0.000 0\n2 N 0 0.278 100\n3 V 0 0.333 120\n4 A 0 5.556 2000\n5 N 0 11.111 4000\n",
                   values);
     expect_import(
-        dir.path, "-b R-wave -b 'Sleep stage W=W' -b A=SV -o out rec.edf", "out",
+        dir.path, "-b R-wave -b 'Sleep stage W=W' -b A=SV -b QRS=1=Q -o out rec.edf", "out",
         "1 N 0 0.000 0\n2 N 0 0.278 100\n3 V 0 0.333 120\n4 R-wave 0 2.778 1000\n5 SV 0 5.556 2000\n"
-        "6 W 0 8.333 3000\n7 N 0 11.111 4000\n",
+        "6 W 0 8.333 3000\n7 Q 0 9.722 3500\n8 N 0 11.111 4000\n",
         values);
 }
 
@@ -1171,6 +1173,8 @@ const Failure failures[] = {
     {"ArgumentToResample", "--resample=1 -o out rec.hea", 2, "option '--resample=1' takes no argument"},
     {"ArgumentToHelpAfterTheRecord", "-o out rec.hea --he=x", 2, "option '--he=x' takes no argument"},
     {"MissingArgument", "rec.hea -o", 2, "option -o needs an argument"},
+    {"AnnotatorWithASlash", "-a ../rec.atr -o out rec.hea", 2, "-a '../rec.atr': an annotator name expected"},
+    {"AnnotatorEmpty", "-a '' -o out rec.hea", 2, "-a '': an annotator name expected"},
     {"AnnotatorForEdf", "-a qrs -o out rec.edf", 2,
      "-a is for MIT records, and rec.edf is not an MIT record (NAME or NAME.hea)"},
     {"BeatTextForMit", "-b X -o out rec.hea", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
