@@ -138,7 +138,7 @@ untouched() {
 # batch_copy DIR: the batch script and its helpers, without the program.
 batch_copy() {
     mkdir -p "$1"
-    for file in beat-amplitude-batch measure-record work-folder each-folder-once.awk count-records.awk; do
+    for file in beat-amplitude-batch measure-record work-folder stop-records each-folder-once.awk count-records.awk; do
         cp "$build/$file" "$1/"
     done
 }
@@ -444,6 +444,61 @@ row "TERM to the script alone" 143 none interrupted.err stopped interrupt TERM s
 row "HUP to the script alone" 129 none interrupted.err stopped interrupt HUP script
 row "TERM as the search ends" 143 none interrupted.err stopped term_from mkfifo
 row "TERM as the records start" 143 none interrupted.err stopped term_from setsid
+
+# Signals at many moments, from the run's first millisecond to after its
+# records started: TERM to the script, Ctrl-C (INT to its group), and
+# SIGKILL of the script, after which its work folder's keeper stops the
+# records and removes the folder. No temporary folder or report is left and
+# no record runs on.
+for i in 1 2 3; do
+    mkdir -p "early/r$i"
+    : >"early/r$i/100.qrs"
+done
+# start_slow: the batch beside the slow program over the three records, in
+# a process group of its own, as $pid, once it runs (before, env has yet to
+# give it back the INT that a background command starts without).
+start_slow() {
+    : >early.pids
+    STUB_SECONDS=60 STUB_PIDS=$work/early.pids \
+        setsid env --default-signal=INT "$work/beside-slow/beat-amplitude-batch" -j 3 early 2>early.err &
+    pid=$!
+    until [ "$(cat "/proc/$pid/comm" 2>/dev/null || echo gone)" = beat-amplitude- ]; do
+        [ -e "/proc/$pid" ] || fail "the batch did not start: $(cat early.err)"
+    done
+}
+# left: what a stopped run left behind, or nothing.
+left() {
+    # shellcheck disable=SC2046 # a list of pids
+    if alive $(cat early.pids); then
+        echo "a record still runs"
+    fi
+    ls -A "$TMPDIR"
+    find early -name '*.part'
+}
+for delay in 0 0.001 0.002 0.003 0.005 0.007 0.01 0.013 0.016 0.02 0.025 0.03 0.035 0.04 0.05 0.07 0.1 0.15 0.2 0.3; do
+    for signal in TERM/script/143 INT/group/130 KILL/script/137; do
+        start_slow
+        sleep "$delay"
+        case $signal in
+        */group/*) kill "-${signal%%/*}" "-$pid" ;;
+        *) kill "-${signal%%/*}" "$pid" ;;
+        esac
+        status=0
+        wait "$pid" 2>/dev/null || status=$?
+        [ "$status" -eq "${signal##*/}" ] ||
+            fail "${signal%%/*} after $delay s: exit status $status: $(cat early.err)"
+        # The keeper acts within a second, and the records stop on TERM (or
+        # KILL 10 s later).
+        tries=0
+        until [ -z "$(left)" ]; do
+            tries=$((tries + 1))
+            if [ "$signal" = "${signal#KILL}" ] || [ "$tries" -ge 150 ]; then
+                fail "${signal%%/*} after $delay s left: $(left)"
+            fi
+            sleep 0.1
+        done
+    done
+done
 row "a LIST through a pipe" 0 none piped.err piped_reports sh -c 'echo piped/r | "$1" -l /dev/stdin' sh "$batch"
 row "-h" 0 usage none untouched "$batch" -h
 row "unknown option" 2 none unknown.err untouched "$batch" -x pristine
