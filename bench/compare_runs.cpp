@@ -7,10 +7,11 @@
 //                  copy of the record (with --wave): a batch's state, where
 //                  every process also pays for its fresh memory.
 // Every report, of every folder of a wave too, must be byte-identical to
-// getline + atof's. For each program and state it prints the median time
-// and the median ratio to getline + atof with its spread (the lowest and
-// highest of the rounds), and peak memory; with --aims it says for the
-// first program whether each aim is met.
+// getline + atof's. For each program and state it prints the median time,
+// the time per sample (in a wave, over all its runs' samples), the median
+// ratio to getline + atof with its spread (the lowest and highest of the
+// rounds), and peak memory; with --aims it says for the first program
+// whether each aim is met.
 //
 //   compare-runs [--wave DIR] [--aims QUIET,AFTER,WAVE] RECORD_DIR ROUNDS YARDSTICK PROGRAM...
 #include <algorithm>
@@ -19,8 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,14 +48,6 @@ struct Program {
     Times states[state_count];
     long peak_kib = 0;
 };
-
-std::string read_all(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The lines of a file, as the program reads them: the samples of a signal.
 std::size_t count_lines(const std::string& path, std::size_t& bytes)
@@ -185,15 +176,14 @@ int main(int argc, char** argv)
             break;
         }
     }
-    const double rounds_given = argc - first >= 4 ? number_of(argv[first + 1]) : 0;
-    if (rounds_given < 1 || rounds_given > 1000) {
+    const int rounds = argc - first >= 4 ? run_count(argv[first + 1]) : 0;
+    if (rounds == 0) {
         static_cast<void>(std::fprintf(stderr,
                                        "usage: compare-runs [--wave DIR] [--aims QUIET,AFTER,WAVE] "
-                                       "RECORD_DIR ROUNDS YARDSTICK PROGRAM...\n(ROUNDS from 1 to 1000)\n"));
+                                       "RECORD_DIR ROUNDS YARDSTICK PROGRAM...\n(ROUNDS at least 1)\n"));
         return 2;
     }
     const std::string dir = argv[first];
-    const int rounds = static_cast<int>(rounds_given);
     std::vector<std::string> paths;
     for (int i = first + 2; i < argc; ++i) {
         // Run from the record's folder: the path must not depend on ours.
@@ -252,6 +242,7 @@ int main(int argc, char** argv)
         }
         const Timed_run yardstick_wave = run_wave(caller, folders, {yardstick}, report_name);
         yardstick_wave_seconds.push_back(yardstick_wave.seconds);
+        yardstick_peak_kib = std::max(yardstick_peak_kib, yardstick_wave.peak_kib);
         for (const std::string& folder : folders) {
             check_report(folder + "/" + report_name, expected, yardstick);
         }
@@ -263,6 +254,7 @@ int main(int argc, char** argv)
             }
             program.states[wave].seconds.push_back(run.seconds);
             program.states[wave].ratios.push_back(yardstick_wave.seconds / run.seconds);
+            program.peak_kib = std::max(program.peak_kib, run.peak_kib);
         }
     }
     static_cast<void>(std::remove(out_path.c_str()));
@@ -271,7 +263,7 @@ int main(int argc, char** argv)
         "record of %.0f h: %zu samples, %.1f MB; %d rounds, alternating; beat-amplitude's kernel here: "
         "%s (of %s)\n",
         static_cast<double>(samples) / samples_per_hour, samples, static_cast<double>(bytes) / 1e6, rounds,
-        kernel_name(default_sample_kernel()), kernel_list().c_str());
+        kernel_name(fastest_kernel()), kernel_list().c_str());
     std::printf("getline + atof (%s): %.3f s alone (median of %zu), %.1f ns a sample, peak memory %.1f MiB",
                 base_name(yardstick).c_str(), median(yardstick_seconds), yardstick_seconds.size(),
                 median(yardstick_seconds) / static_cast<double>(samples) * 1e9,
@@ -297,7 +289,7 @@ int main(int argc, char** argv)
                             (s == wave ? static_cast<double>(folders.size()) : 1.0),
                         median(times.ratios), *low, *high);
             if (s == 0) {
-                std::printf("%*s%.1f MiB, %.2fx getline + atof's", 4, "",
+                std::printf("    %.1f MiB, %.2fx getline + atof's",
                             static_cast<double>(program.peak_kib) / 1024,
                             static_cast<double>(program.peak_kib) / static_cast<double>(yardstick_peak_kib));
             }

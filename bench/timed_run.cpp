@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -89,6 +91,14 @@ Timed_run run_wave(const char* caller, const std::vector<std::string>& dirs,
     }
     wave.seconds = seconds_since(start);
     return wave;
+}
+
+std::string read_all(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 double median(std::vector<double> values)

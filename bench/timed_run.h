@@ -25,5 +25,8 @@ Timed_run run_wave(const char* caller, const std::vector<std::string>& dirs,
 // 1, or 0 where it is none.
 int run_count(const char* text);
 
+// The whole of the file `path` (empty where it cannot be read).
+std::string read_all(const std::string& path);
+
 // The median of `values`, which are not empty.
 double median(std::vector<double> values);

@@ -1,4 +1,5 @@
-// beat-amplitude-import's MIT header and annotation readers on any bytes: the
+// beat-amplitude-import's MIT header (of signals, or of the segments of a
+// multi-segment record and their layout) and annotation readers on any bytes: the
 // first byte chooses the reader (even: header, odd: annotations). A reader
 // either refuses the bytes with one line naming the file, or reads them into
 // fields that, written out again, it reads back the same.
@@ -34,11 +35,16 @@ void check_message(const Import_error& error, const std::string& path)
 // The header's fields in a header's words, every field spelled out.
 std::string header_text(const Mit_header& header)
 {
-    std::string text = "r " + std::to_string(header.signals.size()) + " " + number_text(header.frequency);
+    const std::string segments = header.segments.empty() ? "" : "/" + std::to_string(header.segments.size());
+    std::string text =
+        "r" + segments + " " + std::to_string(header.signals.size()) + " " + number_text(header.frequency);
     if (header.frame_count.has_value()) {
         text += " " + std::to_string(*header.frame_count);
     }
     text += "\n";
+    for (const Mit_segment& segment : header.segments) {
+        text += segment.name + " " + std::to_string(segment.frame_count) + "\n";
+    }
     for (const Mit_signal_line& signal : header.signals) {
         text += signal.file_name + " " + std::to_string(signal.format) + "x" +
                 std::to_string(signal.samples_per_frame) + ":" + std::to_string(signal.skew) + "+" +
@@ -86,7 +92,12 @@ void fuzz_header(std::string_view text)
     check(header.frequency > 0 && (!header.frame_count.has_value() || *header.frame_count > 0));
     const Mit_header again = parse_mit_header(header_text(header), path);
     check(same_bits(again.frequency, header.frequency) && again.frame_count == header.frame_count &&
-          again.signals.size() == header.signals.size());
+          again.signals.size() == header.signals.size() && again.segments.size() == header.segments.size() &&
+          (header.segments.empty() || header.signals.empty()));
+    for (std::size_t i = 0; i < header.segments.size(); ++i) {
+        check(again.segments[i].name == header.segments[i].name &&
+              again.segments[i].frame_count == header.segments[i].frame_count);
+    }
     for (std::size_t i = 0; i < header.signals.size(); ++i) {
         check(same(again.signals[i], header.signals[i]));
     }

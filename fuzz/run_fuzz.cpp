@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "getline_reading.h"
 #include "parse_number.h"
 #include "run.h"
 
@@ -46,21 +47,11 @@ void write_whole(const char* name, const std::string& content)
     }
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The report the run must write, or nothing where it must fail.
 std::optional<std::string> expected_report(const std::string& beats, const std::string& signal)
 {
     std::vector<long long> positions;
-    const std::vector<std::string> beat_lines = lines_of(beats);
+    const std::vector<std::string> beat_lines = getline_lines(beats);
     for (std::size_t i = 0; i < beat_lines.size() && i < 1000; ++i) {
         std::vector<std::string> columns(1);
         for (const char c : beat_lines[i]) {
@@ -85,8 +76,8 @@ std::optional<std::string> expected_report(const std::string& beats, const std::
         positions.push_back(wide);
     }
     std::vector<float> samples;
-    for (const std::string& line : lines_of(signal)) {
-        samples.push_back(nearest_float(std::strtod(line.c_str(), nullptr)));
+    for (const std::string& line : getline_lines(signal)) {
+        samples.push_back(strtod_sample(line));
     }
     std::ostringstream report;
     for (const long long position : positions) {
@@ -129,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_whole("100_extracted.dat", signal);
     std::ostringstream out;
     std::string error;
-    const int status = run(out, error);
+    const int status = run(out, error, fastest_kernel());
     change_folder(fuzzer_folder);
 
     const std::string report = out.str();

@@ -13,15 +13,11 @@
 #include <vector>
 
 #include "float_bits.h"
+#include "getline_reading.h"
 #include "parse_number.h"
 #include "sample_kernels.h"
 
 namespace {
-
-float expected_sample(const std::string& line)
-{
-    return nearest_float(std::strtod(line.c_str(), nullptr));
-}
 
 void check_same(float got, float expected)
 {
@@ -40,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // it is caught.
     const std::vector<char> bytes(data, data + size);
     const std::string_view text(bytes.data(), bytes.size());
-    check_same(parse_sample(text), expected_sample(std::string(text)));
+    check_same(parse_sample(text), strtod_sample(std::string(text)));
 
     std::vector<float> expected;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t line_end = std::min(text.find('\n', start), text.size());
-        expected.push_back(expected_sample(std::string(text.substr(start, line_end - start))));
+        expected.push_back(strtod_sample(std::string(text.substr(start, line_end - start))));
         start = line_end + 1;
     }
     for (const Sample_kernel kernel : kernels) {

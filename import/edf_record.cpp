@@ -1,6 +1,7 @@
 #include "edf_record.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "beat_codes.h"
 #include "input_file.h"
 #include "messages.h"
+#include "nearest_sample.h"
 #include "parse_number.h"
 
 namespace {
@@ -68,6 +70,28 @@ std::string seconds_text(long long time)
            " s";
 }
 
+// EDFlib scales the digital samples to the physical range; a range that
+// single precision cannot hold (a maximum of 1e300, or 1e999 read as
+// infinity) makes every sample inf or nan: the header is damaged.
+void check_physical_range(const edf_param_struct& parameters, int signal, const std::string& path)
+{
+    const struct {
+        const char* field;
+        double value;
+    } ends[] = {{"physical maximum", parameters.phys_max}, {"physical minimum", parameters.phys_min}};
+    for (const auto& end : ends) {
+        if (!(std::fabs(end.value) <= FLT_MAX)) {
+            // EDFlib's reading of the field's text, in as many digits as
+            // the field has room for.
+            char text[32];
+            const char* const text_end =
+                std::to_chars(text, text + sizeof text, end.value, std::chars_format::general, 6).ptr;
+            throw Import_error(path + ": signal " + std::to_string(signal + 1) + ": " + end.field + " " +
+                               std::string(static_cast<const char*>(text), text_end) + " is out of range");
+        }
+    }
+}
+
 } // namespace
 
 Record read_edf_record(const std::string& path, const Signal_choice& choice,
@@ -93,6 +117,12 @@ Record read_edf_record(const std::string& path, const Signal_choice& choice,
     if (count <= 0 || header->datarecord_duration <= 0) {
         throw Import_error(path + ": holds no samples of signal " + std::to_string(signal + 1));
     }
+    check_physical_range(parameters, signal, path);
+    long long duration = 0; // of the signal, in EDFlib's time unit
+    if (__builtin_mul_overflow(header->datarecords_in_file, header->datarecord_duration, &duration)) {
+        throw Import_error(path + ": " + std::to_string(header->datarecords_in_file) + " data records of " +
+                           seconds_text(header->datarecord_duration) + " are too long a signal");
+    }
 
     Record record;
     record.ticks_per_second = EDFLIB_TIME_DIMENSION;
@@ -114,7 +144,6 @@ Record read_edf_record(const std::string& path, const Signal_choice& choice,
         }
     }
 
-    const long long duration = header->datarecords_in_file * header->datarecord_duration;
     for (long long i = 0; i < header->annotations_in_file; ++i) {
         edf_annotation_struct annotation{};
         if (edf_get_annotation(file.handle, static_cast<int>(i), &annotation) != 0) {
@@ -131,8 +160,8 @@ Record read_edf_record(const std::string& path, const Signal_choice& choice,
         }
         // A beat in the last half-sample rounds to just past the end.
         const long long sample =
-            std::min(std::llround(static_cast<double>(annotation.onset) * parameters.smp_in_datarecord /
-                                  static_cast<double>(header->datarecord_duration)),
+            std::min(nearest_sample(annotation.onset, static_cast<double>(header->datarecord_duration),
+                                    parameters.smp_in_datarecord),
                      count - 1);
         record.beats.push_back({sample, annotation.onset, label, 0});
     }

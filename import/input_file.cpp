@@ -137,7 +137,9 @@ Input_file open_record_file(const std::string& folder, const std::string& path)
     if (fd < 0 && errno == EXDEV) {
         outside_folder(path);
     }
-    if (fd < 0 && errno == ENOSYS) {
+    // ENOSYS: a kernel before 5.6; EPERM: a container's system-call filter
+    // that does not know openat2.
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) {
         fd = open_by_parts(dir.fd, name, path);
     }
     return checked_input_file(fd, path);

@@ -68,12 +68,20 @@ struct Header_reader {
     }
 };
 
+// The lines that follow the record line: of signals, or of segments.
+struct Lines_named {
+    std::size_t signals = 0;
+    std::size_t segments = 0;
+};
+
 // "name[/segments] signals [frequency[/counter[(base)]] [samples [time [date]]]]"
-std::size_t read_record_line(const Header_reader& reader, const std::vector<std::string_view>& fields,
+Lines_named read_record_line(const Header_reader& reader, const std::vector<std::string_view>& fields,
                              Mit_header& header)
 {
-    if (fields[0].find('/') != std::string_view::npos) {
-        reader.fail("multi-segment records are not supported");
+    Lines_named named;
+    if (const std::size_t slash = fields[0].find('/'); slash != std::string_view::npos) {
+        named.segments = static_cast<std::size_t>(reader.number<long long>(
+            fields[0].substr(slash + 1), "number of segments", [](long long value) { return value > 0; }));
     }
     if (fields.size() < 2) {
         reader.fail("no number of signals");
@@ -89,7 +97,17 @@ std::size_t read_record_line(const Header_reader& reader, const std::vector<std:
             header.frame_count = samples;
         }
     }
-    return static_cast<std::size_t>(signals);
+    named.signals = named.segments > 0 ? 0 : static_cast<std::size_t>(signals);
+    return named;
+}
+
+// "name samples", of a segment of a multi-segment record.
+Mit_segment read_segment_line(const Header_reader& reader, const std::vector<std::string_view>& fields)
+{
+    if (fields.size() < 2) {
+        reader.fail("no number of samples of segment " + quoted(fields[0]));
+    }
+    return {reader.line, std::string(fields[0]), reader.count(fields[1], "number of samples")};
 }
 
 // "format[xframe][:skew][+offset]"
@@ -181,7 +199,7 @@ Mit_signal_line read_signal_line(const Header_reader& reader, std::string_view l
         // Spaces and all, up to the line's end.
         const std::string_view description =
             line.substr(static_cast<std::size_t>(fields[8].data() - line.data()));
-        signal.description = std::string(description.substr(0, description.find_last_not_of(" \t") + 1));
+        signal.description = std::string(description.substr(0, description.find_last_not_of(" \t\r") + 1));
     }
     return signal;
 }
@@ -197,7 +215,7 @@ template <typename Next_line> Mit_header parse_lines(const Next_line& next_line,
     Header_reader reader{path};
     Mit_header header;
     bool record_line_read = false;
-    std::size_t signals = 0;
+    Lines_named named;
     while (const std::optional<std::string_view> next = next_line()) {
         ++reader.line;
         std::string_view line = *next;
@@ -209,9 +227,11 @@ template <typename Next_line> Mit_header parse_lines(const Next_line& next_line,
             continue; // blank lines and comments
         }
         if (!record_line_read) {
-            signals = read_record_line(reader, fields, header);
+            named = read_record_line(reader, fields, header);
             record_line_read = true;
-        } else if (header.signals.size() < signals) {
+        } else if (header.segments.size() < named.segments) {
+            header.segments.push_back(read_segment_line(reader, fields));
+        } else if (header.signals.size() < named.signals) {
             header.signals.push_back(read_signal_line(reader, line, fields));
         } else {
             break; // the lines after the signals' are not the reader's business
@@ -220,9 +240,13 @@ template <typename Next_line> Mit_header parse_lines(const Next_line& next_line,
     if (!record_line_read) {
         throw Import_error(path + ": no record line");
     }
-    if (header.signals.size() < signals) {
-        throw Import_error(path + ": names " + std::to_string(signals) + " signals but describes " +
+    if (header.signals.size() < named.signals) {
+        throw Import_error(path + ": names " + std::to_string(named.signals) + " signals but describes " +
                            std::to_string(header.signals.size()));
+    }
+    if (header.segments.size() < named.segments) {
+        throw Import_error(path + ": names " + std::to_string(named.segments) + " segments but lists " +
+                           std::to_string(header.segments.size()));
     }
     return header;
 }

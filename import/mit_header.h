@@ -23,15 +23,24 @@ struct Mit_signal_line {
     std::string description; // the rest of the line, by which a user can choose the signal
 };
 
+// A segment of a multi-segment record: the record NAME.hea beside its
+// header, or, named "~", a gap without signals.
+struct Mit_segment {
+    int line = 0; // in the header, for messages
+    std::string name;
+    long long frame_count = 0;
+};
+
 struct Mit_header {
     double frequency = 250;               // frames per second
     std::optional<long long> frame_count; // none: the signal file's size tells
-    std::vector<Mit_signal_line> signals;
+    std::vector<Mit_signal_line> signals; // none in a multi-segment record's header
+    std::vector<Mit_segment> segments;    // of a multi-segment record
 };
 
 // Reads a header's text; `path` names it in errors. Throws Import_error for a
-// damaged header, for one that names more signals than it describes, and for
-// a multi-segment record.
+// damaged header, and for one that names more signals (or segments) than it
+// describes.
 Mit_header parse_mit_header(std::string_view text, const std::string& path);
 
 // The longest header line read: a line of a signal's fields and its

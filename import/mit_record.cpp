@@ -10,6 +10,7 @@
 #include "input_file.h"
 #include "messages.h"
 #include "mit_annotations.h"
+#include "mit_flac.h"
 #include "mit_header.h"
 #include "mit_signal.h"
 #include "nearest_sample.h"
@@ -73,6 +74,10 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
     for (std::size_t i = first; i <= last; ++i) {
         const Mit_signal_line& other = lines[i];
         const std::string at = header_path + ":" + std::to_string(other.line) + ": ";
+        if (flac_format_bits(other.format) != 0 && !flac_formats_decoded()) {
+            throw Import_error(at + "signal format " + std::to_string(other.format) +
+                               " needs libFLAC, which this build lacks");
+        }
         if (!is_supported_format(other.format)) {
             throw Import_error(at + "signal format " + std::to_string(other.format) + " is not supported");
         }
@@ -84,6 +89,7 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
         }
         if (i == index) {
             signal.first_in_frame = signal.frame_size;
+            signal.index_in_file = static_cast<int>(i - first);
         }
         signal.frame_size += other.samples_per_frame;
     }
@@ -95,6 +101,7 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
         throw Import_error(header_path + ":" + std::to_string(line.line) + ": signal file " +
                            quoted(line.file_name) + " is outside the record's folder");
     }
+    signal.signals_in_file = static_cast<int>(last - first + 1);
     signal.folder = folder_of(header_path);
     signal.path = signal.folder + line.file_name;
     signal.format = line.format;
@@ -107,19 +114,130 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
     return signal;
 }
 
+std::vector<std::string> descriptions_of(const Mit_header& header)
+{
+    std::vector<std::string> descriptions;
+    for (const Mit_signal_line& line : header.signals) {
+        descriptions.push_back(line.description);
+    }
+    return descriptions;
+}
+
+// The samples of signal `index` of a single-segment record, checked against
+// the header's checksum.
+Mit_samples checked_samples(const Mit_header& header, std::size_t index, const std::string& header_path,
+                            std::optional<long long> frame_count)
+{
+    const Mit_signal_line& line = header.signals[index];
+    const Mit_signal signal = signal_in_file(header, index, header_path);
+    Mit_samples samples = reading(signal.path, [&] { return read_mit_signal(signal, frame_count); });
+    if (line.checksum.has_value() && static_cast<unsigned>(*line.checksum) % 0x10000U != samples.checksum) {
+        throw Import_error(header_path + ":" + std::to_string(line.line) + ": checksum " +
+                           std::to_string(*line.checksum) + " does not match the samples' " +
+                           std::to_string(sign_extend(samples.checksum, 16)));
+    }
+    return samples;
+}
+
+// The chosen signal's samples, and its samples in a frame.
+struct Chosen_signal {
+    std::vector<float> values;
+    int samples_per_frame = 1;
+};
+
+// More samples than any record that fits in memory holds: a header that
+// counts more is refused before anything is filled.
+constexpr long long largest_sample_count = 1LL << 40;
+
+// The chosen signal over the segments of a multi-segment record, one after
+// the other, each in its own gain and baseline, and NaN over a null segment
+// or one without the signal. In a variable layout, whose first segment is a
+// layout header of no samples that lists every signal, the signal is found
+// in each segment by its description; in a fixed one, by its place.
+Chosen_signal read_segments(const Mit_header& header, const std::string& header_path,
+                            const Signal_choice& choice)
+{
+    const auto segment_path = [&](const Mit_segment& segment) {
+        if (!stays_in_folder(segment.name)) {
+            throw Import_error(header_path + ":" + std::to_string(segment.line) + ": segment " +
+                               quoted(segment.name) + " is outside the record's folder");
+        }
+        return folder_of(header_path) + segment.name + header_suffix;
+    };
+    const std::vector<Mit_segment>& segments = header.segments;
+    const bool variable = segments.front().name != "~" && segments.front().frame_count == 0;
+    const auto defining = std::find_if(segments.begin(), segments.end(),
+                                       [](const Mit_segment& segment) { return segment.name != "~"; });
+    if (defining == segments.end()) {
+        throw Import_error(header_path + ": no segment holds a signal");
+    }
+    const std::string defining_path = segment_path(*defining);
+    const Mit_header definition = read_mit_header(defining_path);
+    const std::size_t index = chosen_signal(choice, descriptions_of(definition), defining_path);
+    const std::string& description = definition.signals[index].description;
+    Chosen_signal chosen;
+    chosen.samples_per_frame = definition.signals[index].samples_per_frame;
+    for (auto segment = variable ? segments.begin() + 1 : segments.begin(); segment != segments.end();
+         ++segment) {
+        if (segment->frame_count >
+            largest_sample_count / chosen.samples_per_frame - static_cast<long long>(chosen.values.size())) {
+            throw Import_error(header_path + ": " + std::to_string(segment->frame_count) +
+                               " frames of segment " + quoted(segment->name) +
+                               " are more than a record can hold");
+        }
+        const auto gap = [&] {
+            chosen.values.insert(chosen.values.end(),
+                                 static_cast<std::size_t>(segment->frame_count * chosen.samples_per_frame),
+                                 std::numeric_limits<float>::quiet_NaN());
+        };
+        if (segment->name == "~") {
+            gap();
+            continue;
+        }
+        if (segment->frame_count == 0) {
+            continue;
+        }
+        const std::string path = segment_path(*segment);
+        const Mit_header part = read_mit_header(path);
+        if (!part.segments.empty()) {
+            throw Import_error(path + ": a segment of segments is not supported");
+        }
+        if (part.frequency != header.frequency) {
+            throw Import_error(path + ": " + number_text(part.frequency) +
+                               " frames per second, not the record's " + number_text(header.frequency));
+        }
+        const std::vector<std::string> names = descriptions_of(part);
+        const std::size_t found =
+            variable
+                ? static_cast<std::size_t>(std::find(names.begin(), names.end(), description) - names.begin())
+                : chosen_signal(Signal_choice{static_cast<int>(index) + 1, {}}, names, path);
+        if (found == names.size()) {
+            gap();
+            continue;
+        }
+        const Mit_signal_line& line = part.signals[found];
+        if (line.samples_per_frame != chosen.samples_per_frame) {
+            throw Import_error(
+                path + ":" + std::to_string(line.line) + ": " + std::to_string(line.samples_per_frame) +
+                " samples per frame, not the record's " + std::to_string(chosen.samples_per_frame));
+        }
+        const Mit_samples samples = checked_samples(part, found, path, segment->frame_count);
+        chosen.values.insert(chosen.values.end(), samples.values.begin(), samples.values.end());
+    }
+    return chosen;
+}
+
 } // namespace
 
 Record read_mit_record(const std::string& header_path, const Signal_choice& choice,
                        const std::string& annotator)
 {
     const Mit_header header = read_mit_header(header_path);
-    std::vector<std::string> descriptions;
-    for (const Mit_signal_line& signal : header.signals) {
-        descriptions.push_back(signal.description);
-    }
-    const std::size_t index = chosen_signal(choice, descriptions, header_path);
-    const Mit_signal_line& line = header.signals[index];
-    // Annotations first: a wrong annotator fails before the signal is read.
+    // The signal is chosen first, so that a wrong choice fails at once.
+    const std::size_t index =
+        header.segments.empty() ? chosen_signal(choice, descriptions_of(header), header_path) : 0;
+    // Annotations before samples: a wrong annotator fails before the signal
+    // is read.
     const std::string annotation_path =
         header_path.substr(0, header_path.size() - std::string(header_suffix).size()) + "." + annotator;
     Mit_annotations annotations = reading(annotation_path, [&] {
@@ -131,17 +249,17 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
                            std::to_string(annotations.count));
     }
 
-    const Mit_signal& signal = signal_in_file(header, index, header_path);
-    Mit_samples samples = reading(signal.path, [&] { return read_mit_signal(signal, header.frame_count); });
-    if (line.checksum.has_value() && static_cast<unsigned>(*line.checksum) % 0x10000U != samples.checksum) {
-        throw Import_error(header_path + ":" + std::to_string(line.line) + ": checksum " +
-                           std::to_string(*line.checksum) + " does not match the samples' " +
-                           std::to_string(sign_extend(samples.checksum, 16)));
+    Chosen_signal chosen;
+    if (header.segments.empty()) {
+        chosen.values = checked_samples(header, index, header_path, header.frame_count).values;
+        chosen.samples_per_frame = header.signals[index].samples_per_frame;
+    } else {
+        chosen = read_segments(header, header_path, choice);
     }
     // A beat's time counts frames, and it lies at its frame's first sample;
     // or ticks of the annotation file's own resolution, and it lies at the
     // sample nearest it.
-    const long long per_frame = signal.samples_per_frame;
+    const long long per_frame = chosen.samples_per_frame;
     const double rate = header.frequency * static_cast<double>(per_frame);
     for (Beat& beat : annotations.beats) {
         beat.sample = annotations.ticks_per_second.has_value()
@@ -149,7 +267,10 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
                       : beat.time > LLONG_MAX / per_frame ? LLONG_MAX
                                                           : beat.time * per_frame;
     }
-    const auto count = static_cast<long long>(samples.values.size());
+    const auto count = static_cast<long long>(chosen.values.size());
+    if (count == 0) {
+        throw Import_error(header_path + ": holds no samples");
+    }
     if (annotations.beats.back().sample >= count) {
         throw Import_error(annotation_path + ": beat at sample " +
                            std::to_string(annotations.beats.back().sample) + " is past the signal's end (" +
@@ -159,7 +280,7 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
     Record record;
     record.rate = rate;
     record.ticks_per_second = annotations.ticks_per_second.value_or(header.frequency);
-    record.samples = std::move(samples.values);
+    record.samples = std::move(chosen.values);
     record.beats = std::move(annotations.beats);
     return record;
 }

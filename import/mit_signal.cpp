@@ -10,6 +10,7 @@
 
 #include "input_file.h"
 #include "messages.h"
+#include "mit_flac.h"
 #include "parse_number.h"
 #include "record.h"
 #include "sign_extend.h"
@@ -164,13 +165,16 @@ std::size_t decode(const Format_layout& layout, const std::uint8_t* bytes, std::
 
 bool is_supported_format(int format)
 {
-    return layout_of(format) != nullptr;
+    return layout_of(format) != nullptr || (flac_format_bits(format) != 0 && flac_formats_decoded());
 }
 
 Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count)
 {
-    const Format_layout& layout = *layout_of(signal.format);
     const Input_file file = open_record_file(signal.folder, signal.path);
+    if (flac_format_bits(signal.format) != 0) {
+        return read_flac_signal(signal, file.fd, frame_count);
+    }
+    const Format_layout& layout = *layout_of(signal.format);
     const auto frame_size = static_cast<std::uint64_t>(signal.frame_size);
     const auto offset = static_cast<std::uint64_t>(signal.byte_offset);
     const std::uint64_t size = file.size;

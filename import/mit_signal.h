@@ -5,7 +5,8 @@
 #include <vector>
 
 // Whether the reader decodes MIT signal format `format`: 8, 16, 24, 32, 61,
-// 80, 160, 212, 310 or 311.
+// 80, 160, 212, 310 or 311, and the FLAC formats 508, 516 and 524 where the
+// build has libFLAC.
 bool is_supported_format(int format);
 
 // Where one signal lies in its signal file, and how its samples become
@@ -20,6 +21,8 @@ struct Mit_signal {
     int first_in_frame = 0;    // the place of the signal's first sample in a frame
     int samples_per_frame = 1; // the signal's
     int skew = 0;              // in frames: the signal's frame k is the file's frame k + skew
+    int signals_in_file = 1;   // the FLAC formats: the stream's channels
+    int index_in_file = 0;     // the FLAC formats: the signal's channel
     double gain = 200;
     int baseline = 0;
     int initial_value = 0; // format 8 only: the value before the first sample

@@ -17,7 +17,8 @@ void resample_to_measurement_rate(Record& record, const std::string& path)
         throw Import_error(path + ": cannot resample from " + number_text(record.rate) +
                            " Hz; libsamplerate converts by a factor of 256 at most");
     }
-    const auto count = static_cast<long>(std::floor(static_cast<double>(record.samples.size()) * ratio));
+    const auto count = static_cast<long>(
+        whole_samples(static_cast<long long>(record.samples.size()), record.rate, measurement_rate));
     if (count < 1) {
         throw Import_error(path + ": too short to resample");
     }

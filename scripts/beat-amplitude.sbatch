@@ -1,20 +1,27 @@
 #!/bin/sh
 # A Slurm array job over many records: task I of an array of N tasks
-# measures lines I+1, I+1+N, I+1+2N ... of LIST, a file of record folders,
+# measures lines I+1, I+1+N, I+1+2N ... of LIST, a file of record folders
+# (with -O OUT, of MIT and EDF+/BDF+ records, measured into the tree OUT),
 # one per line, with beat-amplitude-batch, and gathers its failures into
 # FOLDER/failed-JOB_TASK.txt. See beat-amplitude-batch(1).
 #
-#   sbatch --array=0-999%50 [--cpus-per-task=C] beat-amplitude.sbatch [-o NAME] [-f FOLDER] LIST
+#   sbatch --array=0-999%50 [--cpus-per-task=C] beat-amplitude.sbatch [-o NAME] [-f FOLDER]
+#       [-O OUT [IMPORT_OPTION]...] LIST
 #SBATCH --job-name=beat-amplitude
 set -eu
 
 program_name=beat-amplitude.sbatch
-usage="usage: sbatch --array=FIRST-LAST[%MAX] $program_name [-o NAME] [-f FOLDER] LIST
+usage="usage: sbatch --array=FIRST-LAST[%MAX] $program_name [-o NAME] [-f FOLDER]
+           [-O OUT [IMPORT_OPTION]...] LIST
 Measures the record folders listed in LIST, one per line, spread over the
 tasks of the array; each task runs CPUS_PER_TASK records at a time.
   -o NAME    the report's file name (default: amplitudes.txt)
   -f FOLDER  where each task's failures go, as failed-JOB_TASK.txt
              (default: the folder the job was submitted from)
+  -O OUT     LIST names MIT and EDF+/BDF+ records, measured into the tree OUT
+             as beat-amplitude-batch -O does; OUT and the IMPORT_OPTIONs that
+             follow it (-c SIGNAL, -a ANNOTATOR, -b TEXT[=LABEL], --resample)
+             go to beat-amplitude-batch as they are
   -h         show this help and exit"
 
 usage_error() {
@@ -24,7 +31,13 @@ usage_error() {
 
 name=amplitudes.txt
 folder=.
-while getopts :o:f:h option; do
+word=
+while :; do
+    # -O and all that follows it but LIST are beat-amplitude-batch's, which
+    # checks them.
+    eval "word=\${$OPTIND-}"
+    [ "$word" != -O ] || break
+    getopts :o:f:h option || break
     case $option in
     o) name=$OPTARG ;;
     f) folder=$OPTARG ;;
@@ -37,8 +50,22 @@ while getopts :o:f:h option; do
     esac
 done
 shift $((OPTIND - 1))
-[ $# -eq 1 ] || usage_error "one LIST expected"
-list=$1
+if [ "${1-}" = -O ]; then
+    # All but the last argument, LIST, stay for beat-amplitude-batch.
+    [ $# -ge 3 ] || usage_error "-O OUT and a LIST expected"
+    eval "list=\${$#}"
+    count=$#
+    i=0
+    for word; do
+        i=$((i + 1))
+        [ "$i" -eq "$count" ] || set -- "$@" "$word"
+    done
+    shift "$count"
+else
+    [ $# -eq 1 ] || usage_error "one LIST expected"
+    list=$1
+    shift
+fi
 [ -e "$list" ] || usage_error "$list: No such file or directory"
 [ ! -d "$list" ] || usage_error "$list: Is a directory"
 [ -e "$folder" ] || usage_error "$folder: No such file or directory"
@@ -70,7 +97,7 @@ fi
 # assignment.
 status=0
 awk -v task="$((SLURM_ARRAY_TASK_ID - first))" -v tasks="$tasks" '(NR - 1) % tasks == task' <"$list" |
-    beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" -l - 2>"$failures.part" ||
+    beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" "$@" -l - 2>"$failures.part" ||
     status=$?
 case $status in
 0 | 1)

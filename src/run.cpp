@@ -36,13 +36,13 @@ std::string beat_outside_message(const std::vector<Beats>& beats_vector, std::si
 
 } // namespace
 
-int run(std::ostream& out, std::string& error_line)
+int run(std::ostream& out, std::string& error_line, Sample_kernel kernel)
 {
     std::vector<Beats> beats_vector;
     std::vector<float> signal;
     std::string error = read_beat_list(beat_list_file, beats_vector);
     if (error.empty()) {
-        error = read_signal(signal_file, signal);
+        error = read_signal(signal_file, signal, kernel);
     }
     if (error.empty()) {
         error = beat_outside_message(beats_vector, signal.size());

@@ -484,12 +484,6 @@ bool avx2_supported()
 
 #endif
 
-Sample_kernel& process_kernel()
-{
-    static Sample_kernel kernel = supported_kernels().back();
-    return kernel;
-}
-
 } // namespace
 
 std::vector<Sample_kernel> supported_kernels()
@@ -517,19 +511,9 @@ const char* kernel_name(Sample_kernel kernel)
     return "scalar";
 }
 
-Sample_kernel default_sample_kernel()
+Sample_kernel fastest_kernel()
 {
-    return process_kernel();
-}
-
-bool use_sample_kernel(Sample_kernel kernel)
-{
-    const std::vector<Sample_kernel> kernels = supported_kernels();
-    if (std::find(kernels.begin(), kernels.end(), kernel) == kernels.end()) {
-        return false;
-    }
-    process_kernel() = kernel;
-    return true;
+    return supported_kernels().back();
 }
 
 void append_samples(std::string_view lines, std::vector<float>& signal, [[maybe_unused]] Sample_kernel kernel)

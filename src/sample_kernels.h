@@ -14,17 +14,11 @@ std::vector<Sample_kernel> supported_kernels();
 // "scalar", "sse2" or "avx2".
 const char* kernel_name(Sample_kernel kernel);
 
-// The kernel used where none is named: the fastest one supported, unless
-// use_sample_kernel has chosen another for the process.
-Sample_kernel default_sample_kernel();
-
-// Makes `kernel` the process's default. False, with nothing changed, where
-// the processor lacks it.
-bool use_sample_kernel(Sample_kernel kernel);
+// The fastest kernel this processor runs: the program's choice.
+Sample_kernel fastest_kernel();
 
 // Appends to `signal` one sample for each line of `lines`, as parse_sample
 // converts the line without its break. `lines` ends with a line break, or
 // with the file's last line where that has none. Nothing outside `lines` is
 // read. `kernel` must be supported.
-void append_samples(std::string_view lines, std::vector<float>& signal,
-                    Sample_kernel kernel = default_sample_kernel());
+void append_samples(std::string_view lines, std::vector<float>& signal, Sample_kernel kernel);

@@ -9,5 +9,4 @@
 // converted as atof reads it and stored as the nearest single-precision
 // value, by `kernel`. Returns "" or "NAME: reason" for a file that cannot be
 // opened or read.
-std::string read_signal(const char* name, std::vector<float>& signal,
-                        Sample_kernel kernel = default_sample_kernel());
+std::string read_signal(const char* name, std::vector<float>& signal, Sample_kernel kernel);

@@ -37,16 +37,23 @@ TEST(MeasurementPoints, Lie16And37SamplesAfterTheBeat)
         {std::numeric_limits<std::int32_t>::max(), {2147483663LL, 2147483684LL}},
         {std::numeric_limits<std::int32_t>::min(), {-2147483632LL, -2147483611LL}},
     };
+    // Only the position counts: the other two columns, however far from it,
+    // move neither point.
+    const std::pair<std::int32_t, std::int32_t> other_columns[] = {
+        {0, 0},
+        {1, 2},
+        {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()},
+        {-1000, 1000},
+    };
     for (const auto& [position, points] : cases) {
-        Beats beat;
-        beat.col0 = 1;
-        beat.col2 = 2;
-        beat.position = position;
-        EXPECT_EQ(early_index(beat), points.first) << position;
-        EXPECT_EQ(late_index(beat), points.second) << position;
-        EXPECT_EQ(beat.position, position);
-        EXPECT_EQ(beat.col0, 1);
-        EXPECT_EQ(beat.col2, 2);
+        for (const auto& [col0, col2] : other_columns) {
+            Beats beat;
+            beat.col0 = col0;
+            beat.col2 = col2;
+            beat.position = position;
+            EXPECT_EQ(early_index(beat), points.first) << position << " with " << col0 << ", " << col2;
+            EXPECT_EQ(late_index(beat), points.second) << position << " with " << col0 << ", " << col2;
+        }
     }
 }
 

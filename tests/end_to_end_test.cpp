@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,8 +14,11 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "address_sanitizer.h"
+#include "program_run.h"
+#include "system_calls.h"
 #include "temp_folder.h"
 
 namespace {
@@ -38,10 +42,15 @@ struct Case {
     Input signal;
     std::string out; // the whole of stdout
     int status = 0;
-    std::string err = {};          // the whole of stderr
-    std::string redirect = ">out"; // where stdout goes, and any other redirection
+    std::string err = {};      // the whole of stderr
+    std::string redirect = {}; // where stdout goes, if not to `out`, and any other redirection
     std::string args = {};
+    std::string before = {}; // run first in the same shell: a limit, say
 };
+
+// The redirection of stdout to a pipe whose reader is gone before the
+// program starts, so that its first write meets none.
+const std::string pipe_without_reader = "a pipe without a reader";
 
 // The program's error line: "beat-amplitude: " and `message`.
 std::string error_line(const std::string& message)
@@ -60,12 +69,6 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 void lay_out(const std::string& path, const Input& input)
 {
     if (input.kind == Input::file) {
@@ -75,18 +78,13 @@ void lay_out(const std::string& path, const Input& input)
     }
 }
 
-Result run_in(const std::string& dir, const std::string& program, const std::string& redirect = ">out",
-              const std::string& args = "")
+// The command line that runs `program`, after the wrapper if one is set.
+std::string program_command(const std::string& program, const std::string& args = "",
+                            const std::string& redirect = "")
 {
     const char* wrapper = std::getenv("BEAT_AMPLITUDE_WRAPPER");
-    const std::string command = "cd '" + dir + "' && exec " + (wrapper != nullptr ? wrapper : "") + " '" +
-                                program + "' " + args + " " + redirect + " 2>err";
-    const int wait_status = std::system(command.c_str());
-    Result result;
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    result.out = read_file(dir + "/out");
-    result.err = read_file(dir + "/err");
-    return result;
+    return "exec " + std::string(wrapper != nullptr ? wrapper : "") + " '" + program + "' " + args + " " +
+           redirect;
 }
 
 void check(const Case& c)
@@ -94,7 +92,19 @@ void check(const Case& c)
     const Temp_folder dir;
     lay_out(dir.path + "/100.qrs", c.beats);
     lay_out(dir.path + "/100_extracted.dat", c.signal);
-    const Result result = run_in(dir.path, BEAT_AMPLITUDE_PROGRAM, c.redirect, c.args);
+    std::string redirect = c.redirect;
+    File_descriptor pipe_end(-1);
+    if (c.redirect == pipe_without_reader) {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        pipe_end.fd = ends[1];
+        redirect = ">&" + std::to_string(pipe_end.fd);
+        // At its default, as an ordinary shell has it, whatever started the tests.
+        ASSERT_NE(std::signal(SIGPIPE, SIG_DFL), SIG_ERR);
+    }
+    const Result result =
+        run_in(dir.path, c.before + program_command(BEAT_AMPLITUDE_PROGRAM, c.args, redirect));
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
@@ -231,7 +241,7 @@ const Case cases[] = {
      "0.75\n",
      0,
      {},
-     ">out",
+     {},
      "--help -x 100.qrs"},
 
     {"StandardInputClosed",
@@ -240,7 +250,7 @@ const Case cases[] = {
      "0.75\n",
      0,
      {},
-     ">out <&-"},
+     "<&-"},
     {"DifferenceIsAFloat", file(beats_at({-16})), file(signal_of(22, {{0, "1234565"}, {21, "-0.0001"}})),
      "1.23456e+06\n"},
     {"WidePositionsInOtherColumnsAreCarried", file("99999999999 N -99999999999 0 -16\n"),
@@ -290,6 +300,23 @@ const Case cases[] = {
      error_line("standard output", EBADF), ">&-"},
 };
 
+// Ended by the signal, as other filters are: `beat-amplitude | head -n 0`
+// and a report past `ulimit -f`. Not under a memory checker, which reports
+// the memory that a process ended by a signal leaves to the system.
+const Case signal_cases[] = {
+    {"ReaderOfThePipeGone", file(beats_at({0})), file(signal_of(38, {})), "", 128 + SIGPIPE, "",
+     pipe_without_reader},
+    {"ReportPastTheFileSizeLimit",
+     file(beats_at({0})),
+     file(signal_of(38, {})),
+     "",
+     128 + SIGXFSZ,
+     "",
+     {},
+     {},
+     "ulimit -f 0 && "},
+};
+
 class EndToEnd : public testing::TestWithParam<Case> {};
 
 TEST_P(EndToEnd, Run)
@@ -298,6 +325,8 @@ TEST_P(EndToEnd, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(cases), testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Signals, EndToEnd, testing::ValuesIn(signal_cases),
+                         testing::PrintToStringParamName());
 
 // Inputs far larger than any real record's; made only when their test runs,
 // and not for slow memory checkers.
@@ -363,7 +392,7 @@ TEST(ExampleRecord, ReportMatchesTheStraightforwardReading)
     for (const char* name : {"/100.qrs", "/100_extracted.dat"}) {
         write_file(dir.path + name, read_file(std::string(EXAMPLE_DIR) + name));
     }
-    const Result result = run_in(dir.path, BEAT_AMPLITUDE_PROGRAM);
+    const Result result = run_in(dir.path, program_command(BEAT_AMPLITUDE_PROGRAM));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     std::size_t lines = 0;
@@ -371,7 +400,7 @@ TEST(ExampleRecord, ReportMatchesTheStraightforwardReading)
         lines += c == '\n' ? 1 : 0;
     }
     EXPECT_EQ(lines, 1000U);
-    const Result reference = run_in(dir.path, STRAIGHTFORWARD_PROGRAM);
+    const Result reference = run_in(dir.path, program_command(STRAIGHTFORWARD_PROGRAM));
     EXPECT_EQ(reference.status, 0);
     EXPECT_EQ(result.out, reference.out);
 }
@@ -436,12 +465,11 @@ TEST(OutOfMemory, UnderAnAddressSpaceLimit)
     const Temp_folder dir;
     write_file(dir.path + "/100.qrs", beats_at({0}));
     write_file(dir.path + "/100_extracted.dat", repeated("1\n", 30'000'000));
-    const std::string command =
-        "cd '" + dir.path + "' && ulimit -v 100000 && exec '" + BEAT_AMPLITUDE_PROGRAM + "' >out 2>err";
-    const int wait_status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 1) << wait_status;
-    EXPECT_EQ(read_file(dir.path + "/out"), "");
-    EXPECT_EQ(read_file(dir.path + "/err"), error_line("out of memory"));
+    const Result result =
+        run_in(dir.path, std::string("ulimit -v 100000 && exec '") + BEAT_AMPLITUDE_PROGRAM + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, error_line("out of memory"));
 }
 
 } // namespace

@@ -12,7 +12,8 @@
 //   SHIM_READ_LIMIT=N       pread reads nothing past byte N, as if the file
 //                           were cut there while it is read
 //   SHIM_NO_OPENAT2         the openat2 system call fails with ENOSYS, as
-//                           on Linux before 5.6
+//                           on Linux before 5.6; with EPERM where its value
+//                           is EPERM, as under some containers' filters
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -118,8 +119,8 @@ ssize_t pread(int fd, void* bytes, size_t count, off_t offset)
 
 long syscall(long number, ...)
 {
-    if (number == SYS_openat2 && std::getenv("SHIM_NO_OPENAT2") != nullptr) {
-        errno = ENOSYS;
+    if (const char* refusal = std::getenv("SHIM_NO_OPENAT2"); number == SYS_openat2 && refusal != nullptr) {
+        errno = std::strcmp(refusal, "EPERM") == 0 ? EPERM : ENOSYS;
         return -1;
     }
     // Every system call takes at most six arguments, each a register's worth.

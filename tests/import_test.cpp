@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -29,33 +30,19 @@
 
 #include "address_sanitizer.h"
 #include "float_bits.h"
+#include "getline_reading.h"
 #include "inputs_writer.h"
 #include "mit_writer.h"
+#include "nearest_sample.h"
+#include "program_run.h"
+#ifdef BEAT_AMPLITUDE_FLAC
+#include "mit_flac_writer.h"
+#endif
 #include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a command line with sh in `dir`.
-Result run_in(const std::string& dir, const std::string& command_line)
-{
-    const Temp_folder output;
-    const std::string command =
-        "cd '" + dir + "' && " + command_line + " >'" + output.path + "/out' 2>'" + output.path + "/err'";
-    const int wait_status = std::system(command.c_str());
-    Result result;
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    result.out = read_file(output.path + "/out");
-    result.err = read_file(output.path + "/err");
-    return result;
-}
 
 // Within a time limit, so that an import that blocks (on a FIFO, say) fails
 // its test instead of hanging it. `before` runs first in the same shell: a
@@ -65,16 +52,6 @@ Result import_in(const std::string& dir, const std::string& args, const std::str
     return run_in(dir, before + "timeout 10 '" + IMPORT_PROGRAM + "' " + args);
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The signal file holds one line per sample, each read by atof and the
 // nearest float as exactly the sample expected (any NaN for a NaN).
 void expect_signal(const std::string& path, const std::vector<float>& expected)
@@ -82,16 +59,11 @@ void expect_signal(const std::string& path, const std::vector<float>& expected)
     const std::string text = read_file(path);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
-    const std::vector<std::string> lines = lines_of(text);
+    const std::vector<std::string> lines = getline_lines(text);
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto read = static_cast<float>(std::strtod(lines[i].c_str(), nullptr));
-        if (std::isnan(expected[i])) {
-            EXPECT_TRUE(std::isnan(read)) << "line " << i + 1 << ": " << lines[i];
-        } else {
-            ASSERT_EQ(float_bits(read), float_bits(expected[i]))
-                << "line " << i + 1 << ": " << lines[i] << ", expected " << expected[i];
-        }
+        ASSERT_TRUE(same_sample(strtod_sample(lines[i]), expected[i]))
+            << "line " << i + 1 << ": " << lines[i] << ", expected " << expected[i];
     }
 }
 
@@ -120,7 +92,7 @@ void expect_report(const std::string& dir, const std::vector<float>& samples,
 std::vector<long long> positions_in(const std::string& beat_list)
 {
     std::vector<long long> positions;
-    for (const std::string& line : lines_of(beat_list)) {
+    for (const std::string& line : getline_lines(beat_list)) {
         positions.push_back(std::stoll(line.substr(line.rfind(' ') + 1)));
     }
     return positions;
@@ -201,6 +173,19 @@ void PrintTo(const Format_case& c, std::ostream* os)
     *os << "format " << c.format;
 }
 
+// A signal file in any format the importer reads: the FLAC formats' written
+// with libFLAC's encoder, where the build has it.
+std::string signal_file_bytes(int format, const std::vector<std::vector<int>>& signals,
+                              const std::vector<int>& initial_values = {})
+{
+#ifdef BEAT_AMPLITUDE_FLAC
+    if (format == 508 || format == 516 || format == 524) {
+        return mit_flac_bytes(format == 508 ? 8 : format == 516 ? 16 : 24, signals);
+    }
+#endif
+    return mit_signal_bytes(format, signals, initial_values);
+}
+
 class MitFormats : public testing::TestWithParam<Format_case> {};
 
 // Two signals in one file, with the default gain and baseline on the first
@@ -225,7 +210,7 @@ TEST_P(MitFormats, BothSignalsOfAFileExactly)
                                           "rec.dat " +
                                           format + " 100.5(5)/mV 16 0 " + std::to_string(initial[1]) + " " +
                                           std::to_string(mit_checksum(second)) + " 0 ECG lead II\n");
-    write_file(dir.path + "/rec.dat", mit_signal_bytes(c.format, {first, second}, {initial[0], initial[1]}));
+    write_file(dir.path + "/rec.dat", signal_file_bytes(c.format, {first, second}, {initial[0], initial[1]}));
     write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
 
     expect_import(dir.path, "-o out rec.hea", "out", mit_beat_list, physical(first, 200, 0));
@@ -234,12 +219,44 @@ TEST_P(MitFormats, BothSignalsOfAFileExactly)
         << "only the two files";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, MitFormats,
-                         testing::Values(Format_case{8, 127}, Format_case{16, 32767},
-                                         Format_case{24, 8388607}, Format_case{32, 2147483647},
-                                         Format_case{61, 32767}, Format_case{80, 127},
-                                         Format_case{160, 32767}, Format_case{212, 2047},
-                                         Format_case{310, 511}, Format_case{311, 511}),
+// Records long enough that the file passes several blocks of reading, each
+// of which may begin in the middle of a frame: 2, 3 and 5 signals, the last
+// of which is imported.
+TEST_P(MitFormats, LongRecordsOfTwoThreeAndFiveSignals)
+{
+    const Format_case c = GetParam();
+    const bool differences = c.format == 8;
+    for (const std::size_t signals : {2U, 3U, 5U}) {
+        SCOPED_TRACE(std::to_string(signals) + " signals");
+        const std::size_t frames = (std::size_t{1} << 20U) / signals + 7;
+        std::vector<std::vector<int>> samples;
+        std::vector<int> initial; // format 8's, its first sample
+        std::string header = "long " + std::to_string(signals) + " 360 " + std::to_string(frames) + "\n";
+        for (std::size_t s = 0; s < signals; ++s) {
+            samples.push_back(
+                wave(frames, differences ? 1000 : c.amplitude, static_cast<double>(s), !differences));
+            initial.push_back(differences ? samples.back().front() : 0);
+            header +=
+                "long.dat " + std::to_string(c.format) + " 200 12 0 " + std::to_string(initial.back()) + "\n";
+        }
+        const Temp_folder dir;
+        write_file(dir.path + "/long.hea", header);
+        write_file(dir.path + "/long.dat", signal_file_bytes(c.format, samples, initial));
+        write_file(dir.path + "/long.atr", mit_annotation_bytes(mit_annotations));
+        expect_import(dir.path, "-c " + std::to_string(signals) + " -o out long", "out", mit_beat_list,
+                      physical(samples.back(), 200, 0));
+    }
+}
+
+const Format_case format_cases[] = {
+    {8, 127},   {16, 32767},  {24, 8388607},  {32, 2147483647}, {61, 32767},
+    {80, 127},  {160, 32767}, {212, 2047},    {310, 511},       {311, 511},
+#ifdef BEAT_AMPLITUDE_FLAC
+    {508, 127}, {516, 32767}, {524, 8388607},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, MitFormats, testing::ValuesIn(format_cases),
                          [](const testing::TestParamInfo<Format_case>& param) {
                              return "Format" + std::to_string(param.param.format);
                          });
@@ -276,6 +293,30 @@ TEST(MitRecord, SignalsInSeveralFilesWithoutASampleCount)
     expect_import(dir.path, "-c 4 -o four/deeper/still multi.hea", "four/deeper/still", mit_beat_list,
                   physical(fourth, 50, 7));
 }
+
+#ifdef BEAT_AMPLITUDE_FLAC
+// A FLAC stream of three signals, one channel each, without a sample count:
+// the format's lowest value marks an invalid sample, and a skew applies as
+// in the other formats.
+TEST(MitRecord, FlacChannelsWithAnInvalidSampleAndASkew)
+{
+    const std::vector<int> first = wave(4000, 8388607, 0, true);
+    std::vector<int> second = wave(4000, 8388607, 1, true);
+    const std::vector<int> third = wave(4000, 8388607, 2, true);
+    second[10] = -8388608;
+    const Temp_folder dir;
+    write_file(dir.path + "/fl.hea", "fl 3 360\nfl.dat 524 1000 24 0 0 0 0 I\nfl.dat 524 2000(-5) 24 0 0 " +
+                                         std::to_string(mit_checksum(second)) + " 0 II\nfl.dat 524:2 500\n");
+    write_file(dir.path + "/fl.dat", mit_flac_bytes(24, {first, second, third}));
+    write_file(dir.path + "/fl.atr", mit_annotation_bytes(mit_annotations));
+    std::vector<float> second_values = physical(second, 2000, -5);
+    second_values[10] = std::numeric_limits<float>::quiet_NaN();
+    expect_import(dir.path, "-c II -o out fl", "out", mit_beat_list, second_values);
+    std::vector<float> skewed = physical(std::vector<int>(third.begin() + 2, third.end()), 500, 0);
+    skewed.resize(4000, std::numeric_limits<float>::quiet_NaN());
+    expect_import(dir.path, "-c 3 -o out fl", "out", mit_beat_list, skewed);
+}
+#endif
 
 // The last group of a packed format cut short; the file's size gives the
 // sample count where the header gives none.
@@ -332,6 +373,113 @@ TEST(MitRecord, FramesAndSkews)
                   physical(std::vector<int>(third.begin() + 6, third.begin() + 4000), 100, 0));
 }
 
+// The frames [first, first + count) of `samples`.
+std::vector<int> part_of(const std::vector<int>& samples, std::size_t first, std::size_t count)
+{
+    return {samples.begin() + static_cast<long>(first), samples.begin() + static_cast<long>(first + count)};
+}
+
+std::vector<float> nans(std::size_t count)
+{
+    return std::vector<float>(count, std::numeric_limits<float>::quiet_NaN());
+}
+
+std::vector<float> joined(std::initializer_list<std::vector<float>> parts)
+{
+    std::vector<float> all;
+    for (const std::vector<float>& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// A signal line with the samples' checksum and a description.
+std::string signal_line(const std::string& file_format_gain, const std::vector<int>& samples,
+                        const std::string& description)
+{
+    return file_format_gain + " 12 0 0 " + std::to_string(mit_checksum(samples)) + " 0 " + description + "\n";
+}
+
+// A multi-segment record of fixed layout: two signals in every segment,
+// each segment in a format and gains of its own, with a null segment
+// between them. The signal over the whole record, NaN over the gap, and the
+// record's beats.
+TEST(MitRecord, SegmentsOfAFixedLayout)
+{
+    const std::vector<int> first = wave(4000, 2047, 0, true);
+    const std::vector<int> second = wave(4000, 2047, 1, true);
+    const Temp_folder dir;
+    write_file(dir.path + "/ms.hea", "ms/4 2 360 4000\nms_1 1000\n~ 500\nms_2 1500\nms_3 1000\n");
+    write_file(dir.path + "/ms_1.hea", "ms_1 2 360 1000\n" +
+                                           signal_line("ms_1.dat 212 200", part_of(first, 0, 1000), "I") +
+                                           signal_line("ms_1.dat 212 100", part_of(second, 0, 1000), "II"));
+    write_file(dir.path + "/ms_1.dat",
+               mit_signal_bytes(212, {part_of(first, 0, 1000), part_of(second, 0, 1000)}));
+    write_file(dir.path + "/ms_2.hea",
+               "ms_2 2 360 1500\n" + signal_line("ms_2a.dat 16 400(5)", part_of(first, 1500, 1500), "I") +
+                   signal_line("ms_2b.dat 16 400(5)", part_of(second, 1500, 1500), "II"));
+    write_file(dir.path + "/ms_2a.dat", mit_signal_bytes(16, {part_of(first, 1500, 1500)}));
+    write_file(dir.path + "/ms_2b.dat", mit_signal_bytes(16, {part_of(second, 1500, 1500)}));
+    write_file(dir.path + "/ms_3.hea",
+               "ms_3 2 360\n" + signal_line("ms_3.dat 212 200", part_of(first, 3000, 1000), "I") +
+                   signal_line("ms_3.dat 212 50(-7)", part_of(second, 3000, 1000), "II"));
+    write_file(dir.path + "/ms_3.dat",
+               mit_signal_bytes(212, {part_of(first, 3000, 1000), part_of(second, 3000, 1000)}));
+    write_file(dir.path + "/ms.atr", mit_annotation_bytes(mit_annotations));
+    const std::vector<float> expected = joined({physical(part_of(second, 0, 1000), 100, 0), nans(500),
+                                                physical(part_of(second, 1500, 1500), 400, 5),
+                                                physical(part_of(second, 3000, 1000), 50, -7)});
+    expect_import(dir.path, "-c 2 -o out ms", "out", mit_beat_list, expected);
+    expect_import(dir.path, "-c II -o out ms", "out", mit_beat_list, expected);
+}
+
+// A multi-segment record of variable layout: a layout header lists every
+// signal; the segments hold some of them each, in orders of their own. A
+// signal is found in each by its description, and is NaN where a segment
+// lacks it; -c counts the layout header's signals.
+TEST(MitRecord, SegmentsOfAVariableLayout)
+{
+    const std::vector<int> lead_ii = wave(4000, 2047, 0, true);
+    const std::vector<int> lead_v = wave(4000, 2047, 1, true);
+    const std::vector<int> pleth = wave(4000, 2047, 2, true);
+    const Temp_folder dir;
+    write_file(dir.path + "/mv.hea",
+               "mv/6 3 360 4000\nmv_layout 0\nmv_1 1200\n~ 400\nmv_2 700\nmv_3 700\nmv_4 1000\n");
+    write_file(dir.path + "/mv_layout.hea",
+               "mv_layout 3 360 0\n~ 0 200 12 0 0 0 0 II\n~ 0 200 12 0 0 0 0 V\n~ 0 200 12 0 0 0 0 PLETH\n");
+    write_file(dir.path + "/mv_1.hea", "mv_1 2 360 1200\n" +
+                                           signal_line("mv_1.dat 212 200", part_of(lead_v, 0, 1200), "V") +
+                                           signal_line("mv_1.dat 212 100", part_of(lead_ii, 0, 1200), "II"));
+    write_file(dir.path + "/mv_1.dat",
+               mit_signal_bytes(212, {part_of(lead_v, 0, 1200), part_of(lead_ii, 0, 1200)}));
+    write_file(dir.path + "/mv_2.hea",
+               "mv_2 2 360 700\n" + signal_line("mv_2.dat 16 400", part_of(lead_ii, 1600, 700), "II") +
+                   signal_line("mv_2.dat 16 200", part_of(pleth, 1600, 700), "PLETH"));
+    write_file(dir.path + "/mv_2.dat",
+               mit_signal_bytes(16, {part_of(lead_ii, 1600, 700), part_of(pleth, 1600, 700)}));
+    write_file(dir.path + "/mv_3.hea",
+               "mv_3 1 360 700\n" + signal_line("mv_3.dat 16 200", part_of(pleth, 2300, 700), "PLETH"));
+    write_file(dir.path + "/mv_3.dat", mit_signal_bytes(16, {part_of(pleth, 2300, 700)}));
+    write_file(dir.path + "/mv_4.hea",
+               "mv_4 3 360 1000\n" + signal_line("mv_4.dat 212 200", part_of(pleth, 3000, 1000), "PLETH") +
+                   signal_line("mv_4.dat 212 25(3)", part_of(lead_ii, 3000, 1000), "II") +
+                   signal_line("mv_4.dat 212 200", part_of(lead_v, 3000, 1000), "V"));
+    write_file(dir.path + "/mv_4.dat",
+               mit_signal_bytes(212, {part_of(pleth, 3000, 1000), part_of(lead_ii, 3000, 1000),
+                                      part_of(lead_v, 3000, 1000)}));
+    write_file(dir.path + "/mv.atr",
+               mit_annotation_bytes({{0, 1}, {300, 1}, {3000, 8, -1}, {3500, 34}, {3900, 1}}));
+    const std::string beat_list =
+        "1 N 0 0.000 0\n2 N 0 0.833 300\n3 A -1 8.333 3000\n4 e 0 9.722 3500\n5 N 0 10.833 3900\n";
+    expect_import(dir.path, "-c II -o out mv", "out", beat_list,
+                  joined({physical(part_of(lead_ii, 0, 1200), 100, 0), nans(400),
+                          physical(part_of(lead_ii, 1600, 700), 400, 0), nans(700),
+                          physical(part_of(lead_ii, 3000, 1000), 25, 3)}));
+    expect_import(dir.path, "-c 2 -o out mv", "out", beat_list,
+                  joined({physical(part_of(lead_v, 0, 1200), 200, 0), nans(1800),
+                          physical(part_of(lead_v, 3000, 1000), 200, 0)}));
+}
+
 // Links as users make them: the record's folder and its header reached
 // through links, and a link inside the folder that stays inside, which is
 // followed.
@@ -373,6 +521,75 @@ TEST(MitRecord, AnnotationMemoryFollowsTheBeats)
     const Result beyond = run_in(dir.path, "ulimit -v 20000 && " + import);
     EXPECT_EQ(beyond.err, "beat-amplitude-import: rec.atr: out of memory\n");
     EXPECT_EQ(beyond.status, 1);
+}
+
+// What a header's defaults mean: a sample count of 0 is none (the file's
+// size gives it); format 8 starts from the ADC zero where no initial value
+// is given; a checksum is compared modulo 65536, so that -1 and 65535 are
+// the same.
+TEST(MitRecord, HeaderDefaults)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const std::vector<int> steps = wave(4000, 1000, 0, false);
+    // A sum of -1: the second half the first's negation, one less at the end.
+    std::vector<int> summing = samples;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        summing[2000 + i] = -samples[i];
+    }
+    summing[3999] -= 1;
+    ASSERT_EQ(mit_checksum(summing), -1);
+    const struct {
+        const char* name;
+        std::string header;
+        std::string bytes;
+        std::vector<float> values;
+    } cases[] = {
+        {"sample count 0", "rec 1 360 0\nrec.dat 212\n", mit_signal_bytes(212, {samples}),
+         physical(samples, 200, 0)},
+        {"format 8 from the ADC zero", "rec 1 360 4000\nrec.dat 8 200 8 5\n",
+         mit_signal_bytes(8, {steps}, {5}), physical(steps, 200, 5)},
+        {"checksum -1", "rec 1 360 4000\nrec.dat 212 200 12 0 0 -1 0 ECG\n", mit_signal_bytes(212, {summing}),
+         physical(summing, 200, 0)},
+        {"checksum 65535", "rec 1 360 4000\nrec.dat 212 200 12 0 0 65535 0 ECG\n",
+         mit_signal_bytes(212, {summing}), physical(summing, 200, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Temp_folder dir;
+        write_file(dir.path + "/rec.hea", c.header);
+        write_file(dir.path + "/rec.dat", c.bytes);
+        write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
+        expect_import(dir.path, "-o out rec", "out", mit_beat_list, c.values);
+    }
+}
+
+// Every code of the annotation format on its own: the beats (30, LEARN, is
+// one; 31, FLWAV, is not) with their labels, and the others no beat.
+TEST(MitAnnotations, EveryCodeOnItsOwn)
+{
+    const std::map<int, std::string> beats = {
+        {1, "N"},  {2, "L"},  {3, "R"},  {4, "a"},  {5, "V"},  {6, "F"},  {7, "J"},
+        {8, "A"},  {9, "S"},  {10, "E"}, {11, "j"}, {12, "/"}, {13, "Q"}, {25, "B"},
+        {30, "?"}, {34, "e"}, {35, "n"}, {38, "f"}, {41, "r"},
+    };
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+    write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
+    for (int code = 0; code <= 49; ++code) {
+        SCOPED_TRACE("code " + std::to_string(code));
+        write_file(dir.path + "/rec.atr", mit_annotation_bytes({{100, code}}));
+        const Result result = import_in(dir.path, "-o out rec");
+        const auto beat = beats.find(code);
+        if (beat != beats.end()) {
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), "1 " + beat->second + " 0 0.278 100\n");
+        } else {
+            EXPECT_EQ(result.err, "beat-amplitude-import: rec.atr: no beat annotations among its 1\n");
+            EXPECT_EQ(result.status, 1);
+        }
+    }
 }
 
 // Without -o, the current folder.
@@ -507,30 +724,48 @@ const std::string edf_beat_list = "1 N 0 0.000 0\n"
                                   "5 A 0 5.556 2000\n"
                                   "6 N 0 11.111 4000\n";
 
-TEST(EdfRecord, EdfPlusWithScaledSamples)
+// An EDF+ or BDF+ file of two signals, imported signal by signal.
+struct Edf_file {
+    const char* name;
+    const char* file;
+    int filetype;
+    int digital_max; // of a sample: 16 or 24 bits
+    double physical_max;
+    double physical_min;
+    double gain;             // steps per physical unit
+    const char* first_args;  // import the first signal
+    const char* second_args; // the second, by number or by name
+};
+
+void PrintTo(const Edf_file& f, std::ostream* os)
 {
-    // A quarter of a microvolt per step: 8191.75 - -8192 over 65535 steps,
-    // which EDFlib's conversion gives exactly.
-    const std::vector<int> first = wave(4320, 32767, 0, true);
-    const std::vector<int> second = wave(4320, 32767, 2, true);
-    const Temp_folder dir;
-    write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {first, second}, edf_annotations, 8191.75,
-              -8192);
-    expect_import(dir.path, "-b R-wave=N -o out rec.edf", "out", edf_beat_list, physical(first, 4, 0));
-    expect_import(dir.path, "-c 2 -b R-wave=N -o out rec.edf", "out", edf_beat_list, physical(second, 4, 0));
+    *os << f.name;
 }
 
-TEST(EdfRecord, BdfPlusWith24BitSamples)
+const Edf_file edf_files[] = {
+    // A quarter of a microvolt per step: 8191.75 - -8192 over 65535 steps,
+    // which EDFlib's conversion gives exactly.
+    {"EdfPlusWithScaledSamples", "rec.edf", EDFLIB_FILETYPE_EDFPLUS, 32767, 8191.75, -8192, 4,
+     "-b R-wave=N -o out rec.edf", "-c 2 -b R-wave=N -o out rec.edf"},
+    {"BdfPlusWith24BitSamples", "rec.bdf", EDFLIB_FILETYPE_BDFPLUS, 8388607, 8388607, -8388608, 1,
+     "-o out -b R-wave=N rec.bdf", "-o out -b R-wave=N -c 'ECG II' rec.bdf"},
+};
+
+class EdfFiles : public testing::TestWithParam<Edf_file> {};
+
+TEST_P(EdfFiles, EachSignalExactly)
 {
-    const std::vector<int> first = wave(4320, 8388607, 0, true);
-    const std::vector<int> second = wave(4320, 8388607, 2, true);
+    const Edf_file& f = GetParam();
+    const std::vector<int> first = wave(4320, f.digital_max, 0, true);
+    const std::vector<int> second = wave(4320, f.digital_max, 2, true);
     const Temp_folder dir;
-    write_edf(dir.path + "/rec.bdf", EDFLIB_FILETYPE_BDFPLUS, 360, {first, second}, edf_annotations, 8388607,
-              -8388608);
-    expect_import(dir.path, "-o out -b R-wave=N rec.bdf", "out", edf_beat_list, physical(first, 1, 0));
-    expect_import(dir.path, "-o out -b R-wave=N -c 'ECG II' rec.bdf", "out", edf_beat_list,
-                  physical(second, 1, 0));
+    write_edf(dir.path + "/" + f.file, f.filetype, 360, {first, second}, edf_annotations, f.physical_max,
+              f.physical_min);
+    expect_import(dir.path, f.first_args, "out", edf_beat_list, physical(first, f.gain, 0));
+    expect_import(dir.path, f.second_args, "out", edf_beat_list, physical(second, f.gain, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, EdfFiles, testing::ValuesIn(edf_files), testing::PrintToStringParamName());
 
 // Without -b, "R-wave" is not a beat; with it, its beats get their own label,
 // and a standard label can be given another.
@@ -582,10 +817,24 @@ TEST(Resample, SampleCountAndBeatPositions)
     write_file(dir.path + "/low.hea", "low 1 128 7680\nlow.dat 16\n");
     write_file(dir.path + "/low.dat", mit_signal_bytes(16, {wave(7680, 1000, 0, false)}));
     write_file(dir.path + "/low.atr", mit_annotation_bytes({{0, 1}, {7679, 1}}));
+    // MIT without a frequency: 250 per second, 10 s.
+    write_file(dir.path + "/default.hea", "default 1\ndefault.dat 16\n");
+    write_file(dir.path + "/default.dat", mit_signal_bytes(16, {wave(2500, 1000, 0, false)}));
+    write_file(dir.path + "/default.atr", mit_annotation_bytes({{0, 1}, {125, 1}, {1001, 5}, {2499, 1}}));
     // MIT at 720 per second, 2 s: beats at half-samples of 360 per second.
     write_file(dir.path + "/fast.hea", "fast 1 720 1440\nfast.dat 16\n");
     write_file(dir.path + "/fast.dat", mit_signal_bytes(16, {wave(1440, 1000, 0, false)}));
     write_file(dir.path + "/fast.atr", mit_annotation_bytes({{1, 1}, {13, 1}, {15, 5}}));
+    // MIT at 257 per second, 5 s, whose 1800 samples a count in floating
+    // point makes 1799.
+    write_file(dir.path + "/odd.hea", "odd 1 257 1285\nodd.dat 16\n");
+    write_file(dir.path + "/odd.dat", mit_signal_bytes(16, {wave(1285, 1000, 0, false)}));
+    write_file(dir.path + "/odd.atr", mit_annotation_bytes({{0, 1}, {1284, 1}}));
+    // MIT at 720 per second, 1441 samples, which become 720: a beat on the
+    // last sample rounds to 720, past the end, and stays on the last one.
+    write_file(dir.path + "/edge.hea", "edge 1 720 1441\nedge.dat 16\n");
+    write_file(dir.path + "/edge.dat", mit_signal_bytes(16, {wave(1441, 1000, 0, false)}));
+    write_file(dir.path + "/edge.atr", mit_annotation_bytes({{0, 1}, {1440, 5}}));
     // EDF+ at 500 per second, 10 s: beats at 0, 0.0875 (31.5 samples at 360
     // per second), 2, 2.468 and 9.998 s.
     write_edf(dir.path + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 500, {wave(5000, 1000, 0, false)},
@@ -600,6 +849,9 @@ TEST(Resample, SampleCountAndBeatPositions)
          3600},
         {"fast.hea", "1 N 0 0.003 1\n2 N 0 0.019 7\n3 V 0 0.022 8\n", 720},
         {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
+        {"default.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.003 1441\n4 N 0 9.997 3599\n", 3600},
+        {"odd.hea", "1 N 0 0.000 0\n2 N 0 4.997 1799\n", 1800},
+        {"edge.hea", "1 N 0 0.000 0\n2 V 0 1.997 719\n", 720},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
@@ -607,8 +859,47 @@ TEST(Resample, SampleCountAndBeatPositions)
         ASSERT_EQ(result.err, "");
         ASSERT_EQ(result.status, 0);
         EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), c.beat_list);
-        EXPECT_EQ(lines_of(read_file(dir.path + "/out/100_extracted.dat")).size(), c.count);
+        EXPECT_EQ(getline_lines(read_file(dir.path + "/out/100_extracted.dat")).size(), c.count);
     }
+}
+
+// Counts and times carried to another rate, against the same computed in
+// whole numbers here: over every whole rate to 1024 per second and lengths
+// to 5000, every whole-second length of a day at rates whose counts a
+// floating-point product gets wrong, and binary fractions of rates.
+TEST(Resample, CountsAndTimesExactly)
+{
+    for (long long rate = 1; rate <= 1024; ++rate) {
+        for (long long count = 0; count <= 5000; ++count) {
+            ASSERT_EQ(whole_samples(count, static_cast<double>(rate), 360), count * 360 / rate)
+                << count << " at " << rate;
+            ASSERT_EQ(nearest_sample(count, static_cast<double>(rate), 360),
+                      (720 * count + rate) / (2 * rate))
+                << count << " at " << rate;
+        }
+    }
+    for (const long long rate : {83, 103, 161, 257, 500, 1000}) {
+        for (long long seconds = 1; seconds <= 86400; ++seconds) {
+            ASSERT_EQ(whole_samples(seconds * rate, static_cast<double>(rate), 360), seconds * 360)
+                << seconds << " s at " << rate;
+            ASSERT_EQ(nearest_sample(seconds * rate - 1, static_cast<double>(rate), 360),
+                      (720 * (seconds * rate - 1) + rate) / (2 * rate))
+                << seconds << " s at " << rate;
+        }
+    }
+    // 128.5 and 0.75 per second; EDF+ onsets in 100 ns ticks, at 257 samples
+    // per data record of 1 s, to the last tick of a day.
+    for (long long count = 0; count <= 100000; count += 7) {
+        ASSERT_EQ(whole_samples(count, 128.5, 360), count * 720 / 257);
+        ASSERT_EQ(whole_samples(count, 0.75, 360), count * 480);
+        ASSERT_EQ(nearest_sample(count, 128.5, 360), (1440 * count + 257) / 514);
+    }
+    for (long long onset = 86400LL * 10000000 - 100000; onset < 86400LL * 10000000; ++onset) {
+        ASSERT_EQ(nearest_sample(onset, 1e7, 257), (514 * onset + 10000000) / 20000000) << onset;
+    }
+    EXPECT_EQ(nearest_sample(LLONG_MAX, 1, 360), LLONG_MAX);
+    EXPECT_EQ(nearest_sample(LLONG_MAX, 0x1p-1000, 1), LLONG_MAX);
+    EXPECT_EQ(nearest_sample(1, 0x1p1000, 1), 0);
 }
 
 // The usage text, as -h prints it.
@@ -758,6 +1049,37 @@ std::string word_bytes(std::initializer_list<unsigned> words)
     return bytes;
 }
 
+// An EDF+ file written here field by field, so that its header can hold
+// what EDFlib's writer would not: `records` data records of `duration`
+// seconds (its header's text), each of one ECG sample and a time-keeping
+// annotation, and a beat half a second in.
+std::string edf_plus_bytes(long long records, const std::string& duration)
+{
+    const auto field = [](std::string text, std::size_t size) {
+        text.resize(size, ' ');
+        return text;
+    };
+    const auto fields = [&](const std::string& ecg, const std::string& annotations, std::size_t size) {
+        return field(ecg, size) + field(annotations, size);
+    };
+    std::string bytes = field("0", 8) + field("X X X X", 80) + field("Startdate 01-JAN-2000 X X X", 80) +
+                        "01.01.0000.00.00" + field("768", 8) + field("EDF+C", 44) +
+                        field(std::to_string(records), 8) + field(duration, 8) + field("2", 4);
+    bytes += fields("ECG", "EDF Annotations", 16) + fields("", "", 80) + fields("uV", "", 8) +
+             fields("-8192", "-1", 8) + fields("8191", "1", 8) + fields("-32768", "-32768", 8) +
+             fields("32767", "32767", 8) + fields("", "", 80) + fields("1", "16", 8) + fields("", "", 32);
+    const long long seconds = std::stoll(duration);
+    for (long long k = 0; k < records; ++k) {
+        std::string annotation = "+" + std::to_string(k * seconds) + "\x14\x14" + std::string(1, '\0');
+        if (k == 0) {
+            annotation += "+0.5\x14N\x14" + std::string(1, '\0');
+        }
+        annotation.resize(32, '\0');
+        bytes += std::string(2, '\0') + annotation;
+    }
+    return bytes;
+}
+
 struct Failure {
     std::string name;
     std::string args;
@@ -804,6 +1126,13 @@ const int good_checksum = mit_checksum(good_samples);
 // The EDF+ files hold a header record and one per signal, two and eight for
 // the annotations, of 256 bytes each.
 constexpr std::size_t edf_header_size = std::size_t{256} * 11;
+// The first signal's physical maximum: after the header record's 256 bytes,
+// each signal's label (16), transducer (80), dimension (8) and physical
+// minimum (8).
+constexpr std::size_t edf_physical_maximum = 256 + std::size_t{10} * (16 + 80 + 8 + 8);
+// The second signal's physical minimum: the ten minima lie just before the
+// maxima.
+constexpr std::size_t edf_second_physical_minimum = edf_physical_maximum - std::size_t{10} * 8 + 8;
 
 const Failure failures[] = {
     {"NoRecord", "-o out", 2, "no record given"},
@@ -826,19 +1155,81 @@ const Failure failures[] = {
     {"BeatLabelOfTwoWords", "-b 'R wave' -o out rec.edf", 2,
      "-b 'R wave': a text and a label of one word expected"},
 
-    {"HeaderMissing", "-o out none.hea", 1, "none.hea: No such file or directory"},
+    {"HeaderMissing", "-o out none.hea", 1, "none.hea: " + reason(ENOENT)},
     {"SignalFileGiven", "-o out rec.dat", 1,
      "rec.dat: an MIT signal file; give the record's header, rec.hea, or its name, rec"},
-    {"NameOfNoRecord", "-o out none", 1, "none: No such file or directory"},
-    {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: Is a directory", make_folder("rec.hea")},
+    {"NameOfNoRecord", "-o out none", 1, "none: " + reason(ENOENT)},
+    {"HeaderIsAFolder", "-o out rec.hea", 1, "rec.hea: " + reason(EISDIR), make_folder("rec.hea")},
     {"HeaderIsAFifo", "-o out rec.hea", 1, "rec.hea: not a regular file", make_fifo("rec.hea")},
     {"HeaderEmpty", "-o out rec.hea", 1, "rec.hea: no record line", replace("rec.hea", "# only a comment\n")},
-    {"MultiSegmentRecord", "-o out rec.hea", 1, "rec.hea:1: multi-segment records are not supported",
-     replace("rec.hea", "rec/2 1 360 4000\nrec_1 4000\nrec_2 4000\n")},
+    {"SegmentMissing", "-o out rec.hea", 1, "rec_1.hea: " + reason(ENOENT),
+     replace("rec.hea", "rec/2 1 360 4000\nrec_1 2000\nrec_2 2000\n")},
+    {"SegmentsListedShort", "-o out rec.hea", 1, "rec.hea: names 3 segments but lists 2",
+     replace("rec.hea", "rec/3 1 360 4000\nrec_1 2000\nrec_2 2000\n")},
+    {"SegmentOutsideTheFolder", "-o out rec.hea", 1,
+     "rec.hea:2: segment '../rec' is outside the record's folder",
+     replace("rec.hea", "rec/1 1 360 4000\n../rec 4000\n")},
+    {"OnlyNullSegments", "-o out rec.hea", 1, "rec.hea: no segment holds a signal",
+     replace("rec.hea", "rec/2 1 360 4000\n~ 2000\n~ 2000\n")},
+    {"SegmentOfSegments", "-o out rec.hea", 1, "seg.hea: a segment of segments is not supported",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 1 360 4000\nrec_1 2000\nseg 2000\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 2000\nrec.dat 212\n");
+         write_file(dir + "/seg.hea", "seg/1 1 360 2000\nrec_1 2000\n");
+     }},
+    {"SegmentAtAnotherRate", "-o out rec.hea", 1, "rec_2.hea: 250 frames per second, not the record's 360",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 1 360 4000\nrec_1 2000\nrec_2 2000\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 2000\nrec.dat 212\n");
+         write_file(dir + "/rec_2.hea", "rec_2 1 250 2000\nrec.dat 212\n");
+     }},
+    {"SegmentWithOtherFrames", "-o out rec.hea", 1, "rec_2.hea:2: 2 samples per frame, not the record's 1",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 1 360 4000\nrec_1 2000\nrec_2 1000\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 2000\nrec.dat 212\n");
+         write_file(dir + "/rec_2.hea", "rec_2 1 360 1000\nrec.dat 212x2\n");
+     }},
+    {"FixedLayoutSegmentWithoutTheSignal", "-c 2 -o out rec.hea", 1,
+     "rec_2.hea: no signal 2; the record has 1",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 2 360 4000\nrec_1 2000\nrec_2 2000\n");
+         write_file(dir + "/rec_1.hea", "rec_1 2 360 2000\nrec.dat 212\nrec.dat 212\n");
+         write_file(dir + "/rec_2.hea", "rec_2 1 360 2000\nrec.dat 212\n");
+     }},
+    {"VariableLayoutWithoutTheSignal", "-c V5 -o out rec.hea", 1,
+     "rec_layout.hea: no signal named 'V5'; the record's signals are 'II', 'V'",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 2 360 4000\nrec_layout 0\nrec_1 4000\n");
+         write_file(dir + "/rec_layout.hea",
+                    "rec_layout 2 360 0\n~ 0 200 12 0 0 0 0 II\n~ 0 200 12 0 0 0 0 V\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 4000\nrec.dat 212 200 12 0 0 0 0 II\n");
+     }},
     {"UnknownFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 999 is not supported",
      replace("rec.hea", "rec 1 360 4000\nrec.dat 999\n")},
-    {"CompressedFormat", "-o out rec.hea", 1, "rec.hea:2: signal format 516 is not supported",
+#ifdef BEAT_AMPLITUDE_FLAC
+    {"NotAFlacStream", "-o out rec.hea", 1, "rec.dat: not a FLAC stream, or a damaged one",
      replace("rec.hea", "rec 1 360 4000\nrec.dat 516\n")},
+    {"FlacOfOtherChannels", "-o out rec.hea", 1,
+     "rec.dat: a FLAC stream of 2 channels, not the 1 signals of the header",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\nrec.dat 516\n");
+         write_file(dir + "/rec.dat", mit_flac_bytes(16, {good_samples, good_samples}));
+     }},
+    {"FlacOfOtherBits", "-o out rec.hea", 1, "rec.dat: a FLAC stream of 16-bit samples, not the format's 24",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\nrec.dat 524\n");
+         write_file(dir + "/rec.dat", mit_flac_bytes(16, {good_samples}));
+     }},
+    {"FlacCutShort", "-o out rec.hea", 1, "rec.dat: holds 4000 frames, not the 5000 of the header",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 5000\nrec.dat 516\n");
+         write_file(dir + "/rec.dat", mit_flac_bytes(16, {good_samples}));
+     }},
+#else
+    {"FlacWithoutLibFlac", "-o out rec.hea", 1,
+     "rec.hea:2: signal format 516 needs libFLAC, which this build lacks",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 516\n")},
+#endif
     {"DamagedFormatField", "-o out rec.hea", 1, "rec.hea:2: bad signal format '212q'",
      replace("rec.hea", "rec 1 360 4000\nrec.dat 212q\n")},
     {"DamagedGain", "-o out rec.hea", 1, "rec.hea:2: bad ADC gain '2OO/mV'",
@@ -854,7 +1245,8 @@ const Failure failures[] = {
     {"NoSignalOfThatName", "-c 1x -o out rec.hea", 1,
      "rec.hea: no signal named '1x'; the record's signals are 'ECG'"},
     {"TwoSignalsOfThatName", "-c 'ECG lead I' -o out rec.hea", 1,
-     "rec.hea: 2 signals named 'ECG lead I'; the record's signals are 'ECG lead I', 'ECG lead I', 'ECG lead "
+     "rec.hea: 2 signals named 'ECG lead I'; the record's signals are 'ECG lead I', 'ECG lead I', 'ECG "
+     "lead "
      "II'",
      replace("rec.hea", "rec 3 360\nrec.dat 212 200 12 0 0 0 0 ECG lead I\nrec.dat 212 200 12 0 0 0 0 ECG "
                         "lead I \nrec.dat 212 200 12 0 0 0 0 ECG lead II\n")},
@@ -870,7 +1262,7 @@ const Failure failures[] = {
          write_file(dir + "/rec.hea", "rec 1 360\nrec.dat 212\n");
          write_file(dir + "/rec.dat", "");
      }},
-    {"SignalMissing", "-o out rec.hea", 1, "rec.dat: No such file or directory", remove("rec.dat")},
+    {"SignalMissing", "-o out rec.hea", 1, "rec.dat: " + reason(ENOENT), remove("rec.dat")},
     {"SignalIsAFifo", "-o out rec.hea", 1, "rec.dat: not a regular file", make_fifo("rec.dat")},
     {"SignalFileAbsolute", "-o out rec.hea", 1,
      "rec.hea:2: signal file '/etc/passwd' is outside the record's folder",
@@ -886,9 +1278,9 @@ const Failure failures[] = {
          std::to_string(good_checksum),
      replace("rec.hea",
              "rec 1 360 4000\nrec.dat 212 200 12 0 0 " + std::to_string(good_checksum + 1) + " 0 ECG\n")},
-    {"AnnotationsMissing", "-o out rec.hea", 1, "rec.atr: No such file or directory", remove("rec.atr")},
+    {"AnnotationsMissing", "-o out rec.hea", 1, "rec.atr: " + reason(ENOENT), remove("rec.atr")},
     {"AnnotationsAreAFifo", "-o out rec.hea", 1, "rec.atr: not a regular file", make_fifo("rec.atr")},
-    {"NoSuchAnnotator", "-a qrs -o out rec.hea", 1, "rec.qrs: No such file or directory"},
+    {"NoSuchAnnotator", "-a qrs -o out rec.hea", 1, "rec.qrs: " + reason(ENOENT)},
     {"AnnotationsCutInASkip", "-o out rec.hea", 1, "rec.atr: ends inside a SKIP entry at byte 2",
      replace("rec.atr", word_bytes({1U << 10U, 59U << 10U, 0}))},
     {"AnnotationsCutInAnAux", "-o out rec.hea", 1, "rec.atr: ends inside an AUX entry at byte 2",
@@ -916,8 +1308,11 @@ const Failure failures[] = {
      replace("rec.atr", mit_annotation_bytes({{0, 1}, {4000, 1}}))},
     {"MitAtAnotherRate", "-o out slow.hea", 1,
      "slow.hea: sampled at 250 Hz; the measurement needs 360 samples per second (use --resample)"},
+    {"MitWithoutAFrequency", "-o out rec.hea", 1,
+     "rec.hea: sampled at 250 Hz; the measurement needs 360 samples per second (use --resample)",
+     replace("rec.hea", "rec 1\nrec.dat 212\n")},
 
-    {"EdfMissing", "-o out none.edf", 1, "none.edf: No such file or directory"},
+    {"EdfMissing", "-o out none.edf", 1, "none.edf: " + reason(ENOENT)},
     {"EdfHeaderDamaged", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
      overwrite("rec.edf", 168, std::string(40, '#'))},
     {"EdfCutShort", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
@@ -944,24 +1339,46 @@ const Failure failures[] = {
          write_edf(dir + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {wave(3600, 100, 0, false)},
                    {{0, "N"}, {3600, "V"}}, 8191.75, -8192);
      }},
+    {"ResampleFromTooLowARate", "--resample -o out rec.hea", 1,
+     "rec.hea: cannot resample from 1 Hz; libsamplerate converts by a factor of 256 at most",
+     replace("rec.hea", "rec 1 1 4000\nrec.dat 212\n")},
+    {"TooShortToResample", "--resample -o out rec.hea", 1, "rec.hea: too short to resample",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 720 1\nrec.dat 212\n");
+         write_file(dir + "/rec.atr", mit_annotation_bytes({{0, 1}}));
+     }},
+    {"EdfPhysicalMaximumInfinite", "-o out rec.edf", 1,
+     "rec.edf: signal 1: physical maximum inf is out of range",
+     overwrite("rec.edf", edf_physical_maximum, "1e999   ")},
+    {"EdfPhysicalMaximumBeyondSinglePrecision", "-o out rec.edf", 1,
+     "rec.edf: signal 1: physical maximum 1e+300 is out of range",
+     overwrite("rec.edf", edf_physical_maximum, "1e300   ")},
+    {"EdfPhysicalMinimumBeyondSinglePrecision", "-c 2 -o out rec.edf", 1,
+     "rec.edf: signal 2: physical minimum -1e+39 is out of range",
+     overwrite("rec.edf", edf_second_physical_minimum, "-1e39   ")},
+    {"EdfSignalTooLong", "-o out long.edf", 1,
+     "long.edf: 10000 data records of 99999999.0000 s are too long a signal",
+     replace("long.edf", edf_plus_bytes(10000, "99999999"))},
+    {"EdfDiscontinuous", "-o out rec.edf", 1,
+     "rec.edf: a discontinuous record (EDF+D or BDF+D) is not supported", overwrite("rec.edf", 192, "EDF+D")},
     {"EdfAtAnotherRate", "-o out slow.edf", 1,
      "slow.edf: sampled at 500 Hz; the measurement needs 360 samples per second (use --resample)"},
 
-    {"OutputFolderIsAFile", "-o rec.dat rec.hea", 1, "rec.dat: Not a directory"},
-    {"BeatListIsAFolder", "-o out rec.hea", 1, "out/100.qrs: Is a directory", make_folder("out/100.qrs")},
-    {"SignalFileIsAFolder", "-o out rec.hea", 1, "out/100_extracted.dat: Is a directory",
+    {"OutputFolderIsAFile", "-o rec.dat rec.hea", 1, "rec.dat: " + reason(ENOTDIR)},
+    {"BeatListIsAFolder", "-o out rec.hea", 1, "out/100.qrs: " + reason(EISDIR), make_folder("out/100.qrs")},
+    {"SignalFileIsAFolder", "-o out rec.hea", 1, "out/100_extracted.dat: " + reason(EISDIR),
      make_folder("out/100_extracted.dat")},
     // 4 KiB, less than the signal's text.
     {"SignalFileOverTheSizeLimit",
      "-o out rec.hea",
      1,
-     "out/100_extracted.dat: File too large",
+     "out/100_extracted.dat: " + reason(EFBIG),
      {},
      "ulimit -f 8; "},
     {"FolderMadeForAFailedImport",
      "-o new/sub rec.hea",
      1,
-     "new/sub/100_extracted.dat: File too large",
+     "new/sub/100_extracted.dat: " + reason(EFBIG),
      {},
      "ulimit -f 8; "},
 
@@ -1071,6 +1488,9 @@ const Failure failures[] = {
     {"LinkInsideWithoutOpenat2", "-o out rec.hea", 1,
      "rec.dat: reached through a symbolic link, which this system cannot check", signal_through_a_link(false),
      with_faults("SHIM_NO_OPENAT2=1")},
+    {"LinkInsideWhereOpenat2IsFiltered", "-o out rec.hea", 1,
+     "rec.dat: reached through a symbolic link, which this system cannot check", signal_through_a_link(false),
+     with_faults("SHIM_NO_OPENAT2=EPERM")},
     {"FolderLinkInsideWithoutOpenat2", "-o out rec.hea", 1,
      "signals/rec.dat: reached through a symbolic link, which this system cannot check",
      signals_in_a_link("."), with_faults("SHIM_NO_OPENAT2=1")},
@@ -1147,7 +1567,7 @@ TEST(StopSignals, AtEveryStepOfPuttingThePairInPlaceTheNewPairStandsWhole)
 Result run_readme_line(const std::string& dir, const std::string& start)
 {
     std::string line;
-    for (const std::string& candidate : lines_of(read_file(README_PATH))) {
+    for (const std::string& candidate : getline_lines(read_file(README_PATH))) {
         if (candidate.rfind(start, 0) == 0) {
             line = candidate;
         }
@@ -1178,10 +1598,18 @@ TEST(MitRecord, ByItsName)
     const Temp_folder dir;
     const std::vector<int> samples = wave(4000, 2047, 0, true);
     lay_out_mit_record(dir.path + "/mitdb", "100", samples);
-    fs::copy_file(dir.path + "/mitdb/100.atr", dir.path + "/mitdb/100.qrs");
-    for (const char* args : {"mitdb/100", "mitdb/100.hea", "-a qrs mitdb/100"}) {
-        SCOPED_TRACE(args);
-        expect_import(dir.path, std::string("-o out ") + args, "out", mit_beat_list,
+    // Beats of their own in the other annotator's file.
+    write_file(dir.path + "/mitdb/100.qrs", mit_annotation_bytes({{7, 1}, {500, 5}}));
+    const struct {
+        const char* args;
+        std::string beat_list;
+    } cases[] = {{"mitdb/100", mit_beat_list},
+                 {"mitdb/100.hea", mit_beat_list},
+                 {"-a qrs mitdb/100", "1 N 0 0.019 7\n2 V 0 1.389 500\n"},
+                 {"-a qrs mitdb/100.hea", "1 N 0 0.019 7\n2 V 0 1.389 500\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        expect_import(dir.path, std::string("-o out ") + c.args, "out", c.beat_list,
                       physical(samples, 200, 0));
     }
 }
@@ -1208,7 +1636,7 @@ TEST(Readme, ImportsAFolderOfRecordsIntoATree)
     fs::remove(dir.path + "/mitdb/102.atr");
     write_file(dir.path + "/mitdb/RECORDS", "100\n101\n102\n");
     const Result result = run_readme_line(dir.path, "while IFS= read -r name;");
-    EXPECT_EQ(result.err, "beat-amplitude-import: mitdb/102.atr: No such file or directory\n");
+    EXPECT_EQ(result.err, "beat-amplitude-import: mitdb/102.atr: " + reason(ENOENT) + "\n");
     EXPECT_EQ(read_file(dir.path + "/tree/100/100.qrs"), mit_beat_list);
     expect_signal(dir.path + "/tree/100/100_extracted.dat", physical(first, 200, 0));
     EXPECT_EQ(read_file(dir.path + "/tree/101/100.qrs"), mit_beat_list);
@@ -1241,15 +1669,13 @@ TEST(SampleText, ShortestTextThatAtofReadsBackExactly)
     for (const float value : values) {
         char text[sample_text_size + 1];
         text[sample_text(value, text)] = '\0';
-        const auto read = static_cast<float>(std::strtod(text, nullptr));
+        ASSERT_TRUE(same_sample(strtod_sample(text), value)) << text;
         if (std::isnan(value)) {
-            EXPECT_TRUE(std::isnan(read)) << text;
             continue;
         }
-        ASSERT_EQ(float_bits(read), float_bits(value)) << text;
         char shortest[64];
         *std::to_chars(shortest, shortest + sizeof shortest, value).ptr = '\0';
-        if (float_bits(static_cast<float>(std::strtod(shortest, nullptr))) == float_bits(value)) {
+        if (float_bits(strtod_sample(shortest)) == float_bits(value)) {
             ASSERT_STREQ(text, shortest);
         }
     }
@@ -1264,7 +1690,7 @@ TEST(SampleText, TakesMoreDigitsWhereTheShortestRoundsTwiceToANeighbour)
         char text[sample_text_size + 1];
         text[sample_text(value, text)] = '\0';
         EXPECT_STREQ(text, bits == 0x15ae43fdU ? "7.0385307e-26" : "-7.0385307e-26");
-        EXPECT_EQ(float_bits(static_cast<float>(std::strtod(text, nullptr))), bits);
+        EXPECT_EQ(float_bits(strtod_sample(text)), bits);
     }
 }
 

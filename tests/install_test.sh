@@ -38,4 +38,15 @@ cp "$build/example/100.qrs" "$build/example/100_extracted.dat" "$prefix/record/"
 PATH=/usr/bin:/bin "$prefix/bin/beat-amplitude-batch" "$prefix/record" 2>/dev/null
 (cd "$build/example" && "$build/beat-amplitude") | cmp -s - "$prefix/record/amplitudes.txt" ||
     { echo "the installed beat-amplitude-batch gave a wrong report" >&2; exit 1; }
+# The installed table reads what the batch wrote, and the installed plot
+# finds the table beside it.
+PATH=/usr/bin:/bin "$prefix/bin/beat-amplitude-table" -o "$prefix/table.csv" "$prefix/record" ||
+    { echo "the installed beat-amplitude-table failed" >&2; exit 1; }
+if command -v gnuplot >/dev/null 2>&1; then
+    if ! PATH=/usr/bin:/bin "$prefix/bin/beat-amplitude-plot" "$prefix/record" ||
+        [ ! -s "$prefix/record/amplitudes.svg" ]; then
+        echo "the installed beat-amplitude-plot made no figure" >&2
+        exit 1
+    fi
+fi
 echo "installed and rendered: $prefix"

@@ -1,5 +1,7 @@
-#include "float_bits.h"
 #include "parse_number.h"
+
+#include "float_bits.h"
+#include "getline_reading.h"
 #include "sample_forms.h"
 
 #include <gtest/gtest.h>
@@ -59,26 +61,11 @@ TEST(ParseColumn, ReadsAsAtoiDoesAndSaturates)
     }
 }
 
-// What the program must give: atof's double, rounded once more to float.
-// Only used where the cast is defined: not for finite values beyond float's
-// range.
-float atof_then_float(const std::string& text)
-{
-    const double value = std::strtod(text.c_str(), nullptr);
-    EXPECT_FALSE(std::isfinite(value) && std::fabs(value) > FLT_MAX) << text;
-    return static_cast<float>(value);
-}
-
 void expect_same_as_atof(const std::string& text)
 {
-    const float expected = atof_then_float(text);
+    const float expected = strtod_sample(text);
     const float got = parse_sample(text);
-    if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(got)) << '"' << text << '"';
-    } else {
-        EXPECT_EQ(float_bits(got), float_bits(expected))
-            << '"' << text << "\" gives " << got << ", not " << expected;
-    }
+    EXPECT_TRUE(same_sample(got, expected)) << '"' << text << "\" gives " << got << ", not " << expected;
 }
 
 TEST(ParseSample, MatchesAtofOnTrickyForms)
@@ -140,7 +127,7 @@ TEST(ParseSample, ReadsNothingPastTheText)
         const std::unique_ptr<char[]> exact(new char[text.size()]);
         std::memcpy(exact.get(), text.data(), text.size());
         EXPECT_EQ(float_bits(parse_sample(std::string_view(exact.get(), text.size()))),
-                  float_bits(atof_then_float(text)))
+                  float_bits(strtod_sample(text)))
             << text;
     }
 }
@@ -152,6 +139,22 @@ TEST(NearestFloat, KeepsSignsAndNan)
     EXPECT_EQ(nearest_float(-std::numeric_limits<double>::infinity()), -inf);
     EXPECT_EQ(nearest_float(-DBL_MAX), -inf);
     EXPECT_TRUE(std::isnan(nearest_float(std::nan(""))));
+}
+
+// Within float's range the conversion of a double is defined, and rounds to
+// nearest: nearest_float must agree with it everywhere there.
+TEST(NearestFloat, RoundsAsTheConversionDoesWithinRange)
+{
+    std::mt19937_64 random(20261225);
+    for (int i = 0; i < 200000; ++i) {
+        double value = 0;
+        const std::uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        if (!(std::fabs(value) <= FLT_MAX)) {
+            continue;
+        }
+        ASSERT_EQ(float_bits(nearest_float(value)), float_bits(static_cast<float>(value))) << value;
+    }
 }
 
 // Seeded, so that a failure names a case that can be run again.

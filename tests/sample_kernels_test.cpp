@@ -248,7 +248,7 @@ TEST(SampleKernels, TheProgramTakesTheFastestSupported)
 #if defined(__x86_64__)
     EXPECT_NE(std::find(kernels.begin(), kernels.end(), Sample_kernel::sse2), kernels.end());
 #endif
-    EXPECT_EQ(default_sample_kernel(), kernels.back());
+    EXPECT_EQ(fastest_kernel(), kernels.back());
 }
 
 // The vector kernels' conversion is one single-precision division of a

@@ -57,7 +57,7 @@ std::string read_in_little_memory(const std::string& path, std::uint64_t headroo
                 std::_Exit(read_error);
             }
             std::vector<float> signal;
-            if (!read_signal(path.c_str(), signal).empty()) {
+            if (!read_signal(path.c_str(), signal, fastest_kernel()).empty()) {
                 outcome = read_error;
             } else if (signal.size() != lines || std::count(signal.begin(), signal.end(), value) !=
                                                      static_cast<std::ptrdiff_t>(lines)) {
@@ -123,10 +123,11 @@ TEST(SignalMemory, ReadsASparseFileInAnAddressSpaceSmallerThanTheFile)
 
 // A first mebibyte of short lines, then a sparse gibibyte of long ones: 2 MB
 // of samples, where the first block suggests two gigabytes of them.
+constexpr std::size_t short_lines = std::size_t{1} << 19U; // "0\n": a mebibyte
+constexpr std::size_t long_lines = 1024;
+
 std::string write_overstating_first_block(const std::string& path)
 {
-    const std::size_t short_lines = std::size_t{1} << 19U; // "0\n": a mebibyte
-    const std::size_t long_lines = 1024;
     const off_t line_size = off_t{1} << 20U;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) {
@@ -144,8 +145,6 @@ std::string write_overstating_first_block(const std::string& path)
     return written ? "" : "cannot write " + path;
 }
 
-constexpr std::size_t overstating_file_lines = (std::size_t{1} << 19U) + 1024;
-
 // The room that the first block suggests does not fit, but the samples do.
 TEST(SignalMemory, ReadsAFileWhoseFirstBlockOverstatesItsSamples)
 {
@@ -153,7 +152,7 @@ TEST(SignalMemory, ReadsAFileWhoseFirstBlockOverstatesItsSamples)
     const Temp_folder folder;
     const std::string path = folder.path + "/100_extracted.dat";
     ASSERT_EQ(write_overstating_first_block(path), "");
-    EXPECT_EQ(read_in_little_memory(path, std::uint64_t{256} << 20U, overstating_file_lines, 0.0F),
+    EXPECT_EQ(read_in_little_memory(path, std::uint64_t{256} << 20U, short_lines + long_lines, 0.0F),
               "read whole");
 }
 
@@ -166,7 +165,7 @@ TEST(SignalMemory, MakesPresentLittleMoreThanTheSamplesOfAnOverstatedRoom)
     const std::string path = folder.path + "/100_extracted.dat";
     ASSERT_EQ(write_overstating_first_block(path), "");
     long peak_kib = 0;
-    EXPECT_EQ(read_in_little_memory(path, 0, overstating_file_lines, 0.0F, &peak_kib), "read whole");
+    EXPECT_EQ(read_in_little_memory(path, 0, short_lines + long_lines, 0.0F, &peak_kib), "read whole");
     EXPECT_LT(peak_kib, 64 * 1024);
 }
 

@@ -8,6 +8,8 @@
 # failed records again, then stops every daemon it started, by pid. Skipped (77) without root, Slurm or munge.
 #   slurm_test.sh BUILD_DIR SBATCH_SCRIPT
 set -eu
+# shellcheck source=tests/support/reason.sh
+. "$(dirname "$0")/support/reason.sh"
 build=$(cd "$1" && pwd)
 sbatch_script=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 
@@ -30,8 +32,9 @@ fail() {
 nl='
 '
 
-mkdir -p "$build/tests"
-work=$(mktemp -d "$build/tests/slurm.XXXXXX")
+# Not below the build folder: a socket path holds at most 108 bytes, and a
+# build folder may lie deep.
+work=$(mktemp -d "${TMPDIR:-/tmp}/slurm.XXXXXX")
 # munged wants every folder above its socket open to all; --force below
 # lets it start where a folder further up is not (a build in a private home folder).
 chmod 0755 "$work"
@@ -151,11 +154,11 @@ if setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$sbatch_script" -
     chmod 0644 "$work/open.list"
     mkdir -m 1777 "$work/open"
     mkdir -m 0755 "$work/closed"
-    failing_task 1 "$work/secret.list: Permission denied" -f "$work/open" "$work/secret.list"
+    failing_task 1 "$work/secret.list: $(reason EACCES)" -f "$work/open" "$work/secret.list"
     failing_task 1 "$work/closed/failed-1_0.txt.part: cannot write the failures" \
         -f "$work/closed" "$work/open.list"
-    failing_task 2 "$work/closed: Is a directory" -f "$work/open" "$work/closed"
-    failing_task 2 "$work/open.list: Not a directory" -f "$work/open.list" "$work/open.list"
+    failing_task 2 "$work/closed: $(reason EISDIR)" -f "$work/open" "$work/closed"
+    failing_task 2 "$work/open.list: $(reason ENOTDIR)" -f "$work/open.list" "$work/open.list"
     failing_task 2 "beat-amplitude-batch: -o a/b: NAME must be a file name other than the inputs'" \
         -o a/b -f "$work/open" "$work/open.list"
 else
@@ -299,6 +302,70 @@ for dir in records/r13 records/r41; do
     (cd "$dir" && beat-amplitude) | cmp -s - "$dir/amplitudes.txt" || fail "$dir has a wrong report"
 done
 [ -z "$(ls failures)" ] || fail "failure files after a run without failures: $(ls failures)"
+
+# An archive measured into a tree of reports, one folder per record, in
+# three tasks: each report and beat list those of import-then-measure, the
+# failures the importer's own, no signal text left anywhere.
+archive=$work/archive
+mkdir -p "$archive/tmp" "$archive/failures" "$archive/ref"
+cd "$archive"
+make-archive --mixed mitdb
+sed 's|^|mitdb/|' mitdb/RECORDS >records.list
+while IFS= read -r record; do
+    case $record in *.edf) path=$record folder=${record%.edf} ;; *) path=$record.hea folder=$record ;; esac
+    if message=$(beat-amplitude-import --resample -o "ref/$folder" "$path" 2>&1); then
+        (cd "ref/$folder" && beat-amplitude >amplitudes.txt && rm 100_extracted.dat)
+    else
+        printf 'beat-amplitude-batch: %s: %s\n' "$path" "$message"
+    fi
+done <records.list | sort >expected-failures
+[ "$(wc -l <expected-failures)" -eq 2 ] || fail "the archive's failures: $(cat expected-failures)"
+if TMPDIR=$archive/tmp submit --array=0-2 --cpus-per-task=2 --output="$work/archive-%a.log" \
+    "$sbatch_script" -f failures -O reports --resample records.list; then
+    fail "sbatch --wait succeeded although two records fail"
+fi
+diff -r ref reports >&2 || fail "the tree of reports differs from import-then-measure's"
+cat failures/* | sort >failures.txt
+cmp -s expected-failures failures.txt || fail "failures differ: $(diff expected-failures failures.txt)"
+left=$(find "$archive" -name '*100_extracted.dat*' -o -name '*.part')
+[ -z "$left$(ls -A tmp)" ] || fail "files left: $left $(ls -A tmp)"
+
+# Cancelled while its records are imported: beside a copy of the batch, an
+# importer that imports, notes the pids of its shell and of a sleep, and
+# sleeps. Slurm's SIGTERM leaves no signal text, no temporary file and no
+# process.
+mkdir slow
+for file in beat-amplitude-batch measure-record record-failure.sh work-folder each-folder-once.awk \
+    count-records.awk archive-record archive-records; do
+    cp "$build/$file" slow/
+done
+ln -s "$build/beat-amplitude" slow/beat-amplitude
+cat >slow/beat-amplitude-import <<STUB
+#!/bin/sh
+"$build/beat-amplitude-import" "\$@" || exit
+sleep 60 &
+echo "\$\$ \$!" >>"\$STUB_PIDS"
+wait \$!
+STUB
+chmod +x slow/beat-amplitude-import
+: >slow.pids
+job=$(PATH=$archive/slow:$PATH TMPDIR=$archive/tmp STUB_PIDS=$archive/slow.pids \
+    sbatch --parsable --array=0-0 --cpus-per-task=2 --output="$work/cancelled-%a.log" \
+    "$sbatch_script" -f failures -O cancelled records.list)
+wait_for '[ "$(wc -l <slow.pids)" -eq 2 ]' "the slow records to start"
+[ "$(find tmp -name 100_extracted.dat | wc -l)" -eq 2 ] || fail "not two records' text in TMPDIR: $(find tmp)"
+scancel "$job"
+wait_for '[ -z "$(squeue -h 2>/dev/null)" ]' "the cancelled job to end"
+while read -r shell_pid sleep_pid; do
+    for pid in "$shell_pid" "$sleep_pid"; do
+        case $(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) in '' | Z*) ;; *) fail "a record still runs" ;; esac
+    done
+done <slow.pids
+wait_for '[ -z "$(ls -A tmp)" ]' "the cancelled job's temporary files to go"
+# (The task's failures so far stay in failed-JOB_TASK.txt.part.)
+left=$(find "$archive" -name '*100_extracted.dat*' -o -path '*/cancelled/*.part')
+[ -z "$left" ] || fail "files left: $left"
+[ -z "$(find cancelled ! -type d 2>/dev/null)" ] || fail "a cancelled record left files: $(find cancelled)"
 
 cd "$work"
 stop_daemons

@@ -59,12 +59,17 @@ TEST(SplitList, KeepsWhatTheListHeld)
     EXPECT_EQ(tokens, (Tokens{"x", "a", "b"}));
 }
 
-TEST(SplitList, LeavesTheCallersTextAlone)
+// The caller's strings are its own: a splitter that cut them as it went
+// (taking them by reference to save a copy) would leave them short.
+TEST(SplitList, LeavesTheCallersStringsAlone)
 {
-    const std::string text = " a b ";
+    std::string text = " a b ";
+    std::string delimiters = " ";
     Tokens tokens;
-    split(text, " ", tokens);
+    split(text, delimiters, tokens);
     EXPECT_EQ(text, " a b ");
+    EXPECT_EQ(delimiters, " ");
+    EXPECT_EQ(tokens, (Tokens{"a", "b"}));
 }
 
 // A splitter that copied the remainder after every token would take minutes

@@ -1,0 +1,153 @@
+#include "mit_flac.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include <FLAC/stream_decoder.h>
+#include <unistd.h>
+
+#include "messages.h"
+#include "parse_number.h"
+#include "record.h"
+#include "system_calls.h"
+
+namespace {
+
+// What the decoder's callbacks share: where the stream is read, the chosen
+// channel's samples taken so far, and the first fault found.
+constexpr const char* not_flac = "not a FLAC stream, or a damaged one";
+
+struct Flac_reading {
+    const Mit_signal& signal;
+    int fd;
+    std::uint64_t at;        // the next byte of the stream
+    int bits;                // of the format
+    std::uint64_t skipped;   // the skew's samples, left off the start
+    std::uint64_t wanted;    // the samples taken, past which decoding stops
+    std::uint64_t summed;    // the samples the checksum covers
+    std::uint64_t taken = 0; // of the chosen channel
+    std::uint32_t sum = 0;
+    std::vector<float> values = {};
+    std::string fault = {}; // a reason for the file's name; empty while all is well
+    int read_error = 0;     // errno of a failed read
+};
+
+FLAC__StreamDecoderReadStatus read_stream(const FLAC__StreamDecoder* /*decoder*/, FLAC__byte buffer[],
+                                          std::size_t* bytes, void* data)
+{
+    auto& reading = *static_cast<Flac_reading*>(data);
+    const ssize_t got = retry_interrupted(
+        [&] { return ::pread(reading.fd, buffer, *bytes, static_cast<off_t>(reading.at)); });
+    if (got < 0) {
+        reading.read_error = errno;
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    }
+    *bytes = static_cast<std::size_t>(got);
+    reading.at += static_cast<std::uint64_t>(got);
+    return got == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
+                    : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+
+FLAC__StreamDecoderWriteStatus write_frame(const FLAC__StreamDecoder* /*decoder*/, const FLAC__Frame* frame,
+                                           const FLAC__int32* const buffer[], void* data)
+{
+    auto& reading = *static_cast<Flac_reading*>(data);
+    const Mit_signal& signal = reading.signal;
+    if (frame->header.channels != static_cast<unsigned>(signal.signals_in_file)) {
+        reading.fault = "a FLAC stream of " + std::to_string(frame->header.channels) + " channels, not the " +
+                        std::to_string(signal.signals_in_file) + " signals of the header";
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    if (frame->header.bits_per_sample != static_cast<unsigned>(reading.bits)) {
+        reading.fault = "a FLAC stream of " + std::to_string(frame->header.bits_per_sample) +
+                        "-bit samples, not the format's " + std::to_string(reading.bits);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    const FLAC__int32* const samples = buffer[signal.index_in_file];
+    const std::int64_t invalid = -(std::int64_t{1} << (reading.bits - 1));
+    for (unsigned i = 0; i < frame->header.blocksize && reading.taken < reading.wanted;
+         ++i, ++reading.taken) {
+        const std::int64_t value = samples[i];
+        if (reading.taken < reading.summed) {
+            reading.sum += static_cast<std::uint32_t>(value);
+        }
+        if (reading.taken >= reading.skipped) {
+            reading.values.push_back(
+                value == invalid
+                    ? std::numeric_limits<float>::quiet_NaN()
+                    : nearest_float((static_cast<double>(value) - signal.baseline) / signal.gain));
+        }
+    }
+    return reading.taken < reading.wanted ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
+                                          : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+}
+
+// Frames the decoder cannot read it skips, and says so here: the file is
+// refused.
+void note_error(const FLAC__StreamDecoder* /*decoder*/, FLAC__StreamDecoderErrorStatus /*status*/, void* data)
+{
+    auto& reading = *static_cast<Flac_reading*>(data);
+    if (reading.fault.empty()) {
+        reading.fault = not_flac;
+    }
+}
+
+} // namespace
+
+bool flac_formats_decoded()
+{
+    return true;
+}
+
+Mit_samples read_flac_signal(const Mit_signal& signal, int fd, std::optional<long long> frame_count)
+{
+    const auto per_frame = static_cast<std::uint64_t>(signal.samples_per_frame);
+    const auto skew = static_cast<std::uint64_t>(signal.skew);
+    constexpr std::uint64_t all = std::numeric_limits<std::uint64_t>::max();
+    Flac_reading reading{
+        signal,
+        fd,
+        static_cast<std::uint64_t>(signal.byte_offset),
+        flac_format_bits(signal.format),
+        skew * per_frame,
+        frame_count.has_value() ? (static_cast<std::uint64_t>(*frame_count) + skew) * per_frame : all,
+        frame_count.has_value() ? static_cast<std::uint64_t>(*frame_count) * per_frame : all};
+    const std::unique_ptr<FLAC__StreamDecoder, void (*)(FLAC__StreamDecoder*)> decoder(
+        FLAC__stream_decoder_new(), FLAC__stream_decoder_delete);
+    if (decoder == nullptr) {
+        throw std::bad_alloc();
+    }
+    if (FLAC__stream_decoder_init_stream(decoder.get(), read_stream, nullptr, nullptr, nullptr, nullptr,
+                                         write_frame, nullptr, note_error,
+                                         &reading) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+        throw std::bad_alloc();
+    }
+    const bool decoded = FLAC__stream_decoder_process_until_end_of_stream(decoder.get()) != 0;
+    if (reading.read_error != 0) {
+        errno = reading.read_error;
+        throw Import_error(errno_message(signal.path));
+    }
+    if (!reading.fault.empty()) {
+        throw Import_error(signal.path + ": " + reading.fault);
+    }
+    if (!decoded && reading.taken < reading.wanted) {
+        throw Import_error(signal.path + ": " + not_flac);
+    }
+    const std::uint64_t held = reading.taken / per_frame;
+    if (frame_count.has_value() && static_cast<std::uint64_t>(*frame_count) > held) {
+        throw Import_error(signal.path + ": holds " + std::to_string(held) + " frames, not the " +
+                           std::to_string(*frame_count) + " of the header");
+    }
+    const std::uint64_t frames = frame_count.has_value() ? static_cast<std::uint64_t>(*frame_count) : held;
+    if (frames == 0) {
+        throw Import_error(signal.path + ": holds no samples");
+    }
+    Mit_samples samples;
+    samples.values = std::move(reading.values);
+    samples.values.resize(frames * per_frame, std::numeric_limits<float>::quiet_NaN());
+    samples.checksum = reading.sum & 0xffffU;
+    return samples;
+}

@@ -1,0 +1,403 @@
+#!/bin/sh
+# beat-amplitude-batch -O over a generated archive (MIT records in formats
+# 212 and 16, one named with a space, one at 500 Hz, a damaged one, one
+# without beats, one in a folder below, an EDF+ file), as a table of runs:
+# each row compares the exit status, standard output and standard error
+# (failure lines in any order, the summary last) and then the output tree
+# with one made by beat-amplitude-import and beat-amplitude, record by
+# record: the same folders, beat lists and reports, byte for byte, and
+# nothing else, no signal text above all. Rows over a TMPDIR that holds only
+# JOBS records' text, and rows stopped by a signal, follow.
+#   archive_test.sh BUILD_DIR README
+set -eu
+build=$(cd "$1" && pwd)
+readme=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+batch=$build/beat-amplitude-batch
+program=$build/beat-amplitude
+importer=$build/beat-amplitude-import
+[ -x "$importer" ] || {
+    echo "skipped: beat-amplitude-import is not built" >&2
+    exit 77
+}
+LC_ALL=C
+export LC_ALL
+# shellcheck source=tests/support/reason.sh
+. "$(dirname "$0")/support/reason.sh"
+umask 022
+mkdir -p "$build/tests"
+work=$(mktemp -d "$build/tests/archive.XXXXXX")
+mounted=
+cleanup() {
+    # shellcheck disable=SC2046 # the pids, one a word
+    [ ! -s "$work/slow.pids" ] || kill $(cat "$work/slow.pids") 2>/dev/null || :
+    [ -z "$mounted" ] || umount "$mounted" || :
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+mkdir -m 1777 tmp
+TMPDIR=$work/tmp
+export TMPDIR
+exec 9>&2
+fail() {
+    printf '%s\n' "$1" >&9
+    exit 1
+}
+nl='
+'
+
+"$build/make-archive" --mixed db
+cp -R db db2
+mkdir search clash
+cp -R db search/db
+rm search/db/RECORDS
+cp -R db clash/db
+# A record whose name starts with a dash.
+mkdir dash
+cp db/100.dat dash/
+cp db/100.hea dash/-d.hea
+cp db/100.atr dash/-d.atr
+
+# expect OPTIONS RECORD FOLDER: what the batch with OPTIONS (the importer's
+# options, as words) should make of RECORD: the folder ref/FOLDER with the
+# beat list and report that the importer and beat-amplitude give, or a
+# failure line in ref.err.
+expect() {
+    # shellcheck disable=SC2086 # the options as words
+    if message=$("$importer" $1 -o "ref/$3" -- "$2" 2>&1); then
+        (cd "ref/$3" && "$program" >amplitudes.txt && wc -c <100_extracted.dat >>"$work/sizes" &&
+            rm 100_extracted.dat)
+    else
+        printf 'beat-amplitude-batch: %s: %s\n' "$2" "$message" >>ref.err
+    fi
+}
+# reference OPTIONS MIT_OPTIONS EDF_OPTIONS [RECORD FOLDER]...: a fresh ref/
+# and ref.err for these records, MIT records imported with OPTIONS and
+# MIT_OPTIONS, EDF+ ones with OPTIONS and EDF_OPTIONS.
+reference() {
+    options=$1 mit=$2 edf=$3
+    shift 3
+    rm -rf ref
+    mkdir ref
+    : >ref.err
+    while [ $# -gt 0 ]; do
+        case $1 in
+        *.hea) expect "$options $mit" "$1" "$2" ;;
+        *) expect "$options $edf" "$1" "$2" ;;
+        esac
+        shift 2
+    done
+}
+# summary MEASURED FOUND FAILED: the last line of ref.err.
+summary() {
+    printf 'beat-amplitude-batch: %d of %d records measured, %d failed\n' "$@" >>ref.err
+}
+# The records of db, as its RECORDS file names them, with their folders.
+db_records() {
+    printf '%s\n' "$1/100.hea" "$2/100" "$1/101.hea" "$2/101" "$1/rec 7.hea" "$2/rec 7" \
+        "$1/slow.hea" "$2/slow" "$1/damaged.hea" "$2/damaged" "$1/quiet.hea" "$2/quiet" \
+        "$1/sub/200.hea" "$2/sub/200" "$1/holter.edf" "$2/holter"
+}
+
+# tree DIR: every path below DIR, with each file's bytes.
+tree() {
+    (cd "$1" && find . | sort && find . -type f -exec sh -c 'for f; do printf "== %s\n" "$f"; cat "$f"; done' sh {} +)
+}
+# same_tree OUT: OUT holds what ref/ does, and the run left no temporary
+# folder.
+same_tree() {
+    tree "$1" >got.tree
+    tree ref >want.tree
+    cmp -s want.tree got.tree || fail "$label: $1 differs from ref:$nl$(diff want.tree got.tree | head -n 20)"
+    [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary files left: $(ls -A "$TMPDIR")"
+}
+
+# row LABEL STATUS CHECK COMMAND...: runs COMMAND and compares its exit
+# status, its standard output (none) and its standard error with ref.err
+# (failure lines sorted, the summary last); then runs CHECK.
+row() {
+    label=$1 want_status=$2 check=$3
+    shift 3
+    status=0
+    "$@" >out.txt 2>err.txt || status=$?
+    [ "$status" -eq "$want_status" ] || fail "$label: exit status $status, expected $want_status:$nl$(cat err.txt)"
+    [ ! -s out.txt ] || fail "$label: standard output: $(cat out.txt)"
+    { sed '$d' ref.err | sort && tail -n 1 ref.err; } >want.sorted
+    { sed '$d' err.txt | sort && tail -n 1 err.txt; } >err.sorted
+    cmp -s want.sorted err.sorted || fail "$label: standard error differs:$nl$(diff want.sorted err.sorted)"
+    $check
+}
+
+# records FOLDER PART: sets the arguments to db's records, as its RECORDS
+# file names them, in FOLDER, each followed by its folder below PART in OUT.
+records() {
+    set -f
+    IFS=$nl
+    # shellcheck disable=SC2046 # one record a line
+    set -- $(db_records "$@")
+    unset IFS
+    set +f
+    printf '%s\n' "$@"
+}
+# reference_of OPTIONS MIT_OPTIONS EDF_OPTIONS FOLDER PART [RECORD FOLDER]...:
+# the reference for db's records in FOLDER under PART, and the others.
+reference_of() {
+    options=$1 mit=$2 edf=$3 folder=$4 part=$5
+    shift 5
+    set -f
+    IFS=$nl
+    # shellcheck disable=SC2046 # one record a line
+    set -- $(db_records "$folder" "$part") "$@"
+    unset IFS
+    set +f
+    reference "$options" "$mit" "$edf" "$@"
+}
+no_files() {
+    [ -z "$(find "$1" ! -type d)" ] || fail "$label: files left in $1: $(find "$1" ! -type d)"
+    [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary files left: $(ls -A "$TMPDIR")"
+}
+usage_error() {
+    {
+        printf 'beat-amplitude-batch: %s\n' "$1"
+        "$batch" -h
+    } >ref.err
+}
+
+: >sizes
+reference_of "" "" "" db db
+summary 5 8 3
+row "a database folder with its RECORDS file" 1 "same_tree out" "$batch" -j 3 -O out db
+# An earlier report and beat list of a record that fails now.
+echo "an earlier report" >out/db/100/amplitudes.txt
+mkdir out/db/damaged
+echo "an earlier report" >out/db/damaged/amplitudes.txt
+echo "an earlier beat list" >out/db/damaged/100.qrs
+reference_of --resample "" "" db db
+summary 6 8 2
+row "--resample, over the reports of a run before" 1 "same_tree out" "$batch" -j 2 --resample -O out db/
+reference_of "-c 3" "" "" db db
+summary 0 8 8
+row "-c 3: every record fails, and keeps no report of a run before" 1 "no_files out" "$batch" -c 3 -O out db
+reference_of "-c V5" "" "" db db
+summary 4 8 4
+row "-c a signal's name" 1 "same_tree out9" "$batch" -c V5 -O out9 db
+reference_of "" "" "" search/db search/db
+summary 5 8 3
+row "a folder without RECORDS, searched" 1 "same_tree out2" "$batch" -O out2 search
+reference_of "" "" "" db db db2/holter.edf db2/holter "db2/rec 7.hea" "db2/rec 7"
+summary 7 10 3
+row "a RECORDS file, and records named" 1 "same_tree out3" \
+    "$batch" -O out3 db/RECORDS db/100 ./db/100.hea db2/holter.edf "db2/rec 7" db/100
+printf '%s\n' db/100 db/100.hea db2/holter.edf db/quiet "$work/db2/101" dash/-d ./dash/-d.hea >list
+reference "" "" "" db/100.hea db/100 db2/holter.edf db2/holter db/quiet.hea db/quiet \
+    "$work/db2/101.hea" "${work#/}/db2/101" dash/-d.hea dash/-d
+summary 4 5 1
+row "a list of names, headers and an EDF+ file" 1 "same_tree out4" "$batch" -O out4 -l list
+# shellcheck disable=SC2016 # the script's own arguments
+row "a list on standard input" 1 "same_tree out4" sh -c '"$1" -O out4 -l - <list' sh "$batch"
+reference_of "" "-a nosuch" "-b N=B -b V=X" db db
+summary 1 8 7
+row "-a for MIT records, -b for EDF+ files" 1 "same_tree out5" "$batch" -O out5 -a nosuch -b N=B -b V=X db
+reference_of "" "" "" db db
+for record in 100.hea 101.hea "rec 7.hea" slow.hea damaged.hea quiet.hea sub/200.hea holter.edf; do
+    folder=${record%.*}
+    printf 'beat-amplitude-batch: clash/db/%s: out6/db/%s is already the folder of db/%s\n' \
+        "$record" "$folder" "$record" >>ref.err
+done
+summary 5 16 11
+row "records bound for one folder" 1 "same_tree out6" "$batch" -O out6 db clash/db
+
+# -o NAME names the reports; an earlier report's name taken by a folder fails
+# the record.
+reference_of "" "" "" db db
+summary 5 8 3
+named_tree() {
+    find ref -name amplitudes.txt | while IFS= read -r report; do
+        mv "$report" "${report%/*}/report.txt"
+    done
+    same_tree out10
+}
+row "-o NAME" 1 named_tree "$batch" -o report.txt -O out10 db
+mkdir out10/db/100/amplitudes.txt
+reference "" "" "" db/101.hea db/101
+printf 'beat-amplitude-batch: db/100.hea: amplitudes.txt is a folder\n' >>ref.err
+summary 1 2 1
+folder_kept() {
+    if [ ! -d out10/db/100/amplitudes.txt ] || [ -e out10/db/100/100.qrs ] || [ ! -s out10/db/101/amplitudes.txt ]; then
+        fail "$label: out10/db/100 and out10/db/101: $(find out10/db/100 out10/db/101)"
+    fi
+}
+row "a report's name taken by a folder" 1 folder_kept "$batch" -O out10 db/100 db/101
+
+# The README's commands, in a folder that holds the archive as mitdb.
+mkdir readme
+cp -R db readme/mitdb
+readme_line() {
+    line=$(grep -x "$1" "$readme") || fail "no README line $1"
+    (cd readme && PATH=$build:$PATH sh -c "$line")
+}
+reference_of "" "" "" readme/mitdb mitdb
+summary 5 8 3
+sed -i 's| readme/mitdb/| mitdb/|g' ref.err
+# The tree, and the table of its beats that the README's next command makes:
+# a row for each beat of each record measured.
+readme_tree() {
+    same_tree readme/reports
+    readme_line 'beat-amplitude-table -o beats.csv --summary summary.csv reports' ||
+        fail "$label: the README's table failed"
+    (cd ref && find . -name 100.qrs -exec sh -c 'for qrs; do
+        dir=${qrs%/100.qrs}
+        sed "s|^.*$|reports/${dir#./}|" "$qrs"
+    done' sh {} +) | sort >want.rows
+    sed 1d readme/beats.csv | sed 's/,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*$//' | sort >got.rows
+    cmp -s want.rows got.rows || fail "$label: the table's rows differ:$nl$(diff want.rows got.rows | head)"
+}
+row "the README's command" 1 readme_tree readme_line 'beat-amplitude-batch -O reports mitdb'
+reference_of "--resample -c MLII" "" "" readme/mitdb mitdb
+summary 5 8 3
+sed -i 's| readme/mitdb/| mitdb/|g' ref.err
+rm -rf readme/reports
+row "the README's command with options" 1 "same_tree readme/reports" \
+    readme_line 'beat-amplitude-batch -O reports --resample -c MLII mitdb'
+
+no_out() {
+    [ ! -e out7 ] || fail "$label: a usage error made OUT"
+}
+usage_error "-c 0: SIGNAL must be a number from 1 to 2147483647 or a signal's name"
+row "-c 0" 2 no_out "$batch" -c 0 -O out7 db
+usage_error "-a a/b: ANNOTATOR must be a name without /"
+row "-a with a /" 2 no_out "$batch" -a a/b -O out7 db
+usage_error "-b =N: a text and a label of one word expected"
+row "-b without a text" 2 no_out "$batch" -b =N -O out7 db
+usage_error "-b R peak: a text and a label of one word expected"
+row "-b with a label of two words" 2 no_out "$batch" -b "R peak" -O out7 db
+usage_error "--resample is for records imported into -O OUT"
+row "--resample without -O" 2 no_out "$batch" --resample db
+usage_error "unknown option --bogus"
+row "an unknown long option" 2 no_out "$batch" --bogus -O out7 db
+usage_error "nosuch: $(reason ENOENT)"
+row "a missing SOURCE" 2 no_out "$batch" -O out7 db nosuch
+
+# JOBS records' text at most in TMPDIR: a tmpfs that holds two records'
+# text, the largest, and their beat lists (a page each at least), and the
+# run's own small files, but far less than all the records' text.
+if [ "$(id -u)" -eq 0 ] && mkdir small && mount -t tmpfs -o size=1m tmpfs small 2>/dev/null; then
+    mounted=$work/small
+    : >sizes
+    reference_of --resample "" "" db db db2/100.hea db2/100 db2/101.hea db2/101 "db2/rec 7.hea" "db2/rec 7" \
+        db2/slow.hea db2/slow db2/sub/200.hea db2/sub/200 db2/holter.edf db2/holter
+    summary 12 14 2
+    largest=$(sort -n sizes | tail -n 1)
+    all=$(awk '{ all += $1 } END { print all }' sizes)
+    room=$(((2 * (largest + 8192) + 65536 + 1023) / 1024))
+    [ "$((room * 1024))" -lt "$all" ] || fail "the small TMPDIR, ${room} KiB, holds every record's text"
+    mount -o remount,size="${room}k" small
+    small_tree() {
+        same_tree out8
+        [ -z "$(ls -A small)" ] || fail "$label: temporary files left: $(ls -A small)"
+    }
+    row "two records' text in TMPDIR at most" 1 small_tree \
+        env TMPDIR="$work/small" "$batch" -j 2 --resample -O out8 db db2/100 db2/101 "db2/rec 7" db2/slow db2/sub/200 db2/holter.edf
+else
+    echo "skipped the small TMPDIR: mounting a tmpfs needs root" >&2
+fi
+
+# Stopped by a signal in the middle of a record's import or measurement:
+# beside a copy of the batch, an importer or a program that does its work,
+# notes the pids of its shell and of a sleep in $STUB_PIDS and sleeps.
+for stage in import measure; do
+    mkdir "slow-$stage"
+    for file in beat-amplitude-batch measure-record record-failure.sh work-folder each-folder-once.awk \
+        count-records.awk archive-record archive-records; do
+        cp "$build/$file" "slow-$stage/"
+    done
+    ln -s "$importer" "slow-$stage/beat-amplitude-import"
+    ln -s "$program" "slow-$stage/beat-amplitude"
+done
+for stub in slow-import/beat-amplitude-import slow-measure/beat-amplitude; do
+    rm "$stub"
+    cat >"$stub" <<STUB
+#!/bin/sh
+"$(readlink -f "$build/${stub#*/}")" "\$@" || exit
+sleep 60 &
+echo "\$\$ \$!" >>"\$STUB_PIDS"
+wait \$!
+STUB
+    chmod +x "$stub"
+done
+printf '%s\n' db/100 db/101 "db/rec 7" db/holter.edf >good.list
+# alive PID...: whether any of the processes still runs (a zombie does not).
+alive() {
+    for pid; do
+        case $(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) in '' | Z*) ;; *) return 0 ;; esac
+    done
+    return 1
+}
+# interrupt STAGE SIGNAL: the batch beside the slow STAGE over four records,
+# two at a time; once both run, with their signal text in TMPDIR, SIGNAL to
+# the batch. A batch that has not stopped 30 s later is killed.
+interrupt() {
+    : >slow.pids
+    STUB_PIDS=$work/slow.pids "$work/slow-$1/beat-amplitude-batch" -j 2 -O "out-$1" -l good.list &
+    pid=$!
+    wait_for_slow
+    kill -"$2" "$pid"
+    wait_stopped
+}
+# Until two slow records run, with their signal text in TMPDIR (a text
+# truncated once measured is empty).
+wait_for_slow() {
+    tries=0
+    until [ "$(wc -l <slow.pids)" -eq 2 ]; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 300 ] || fail "$label: the slow records did not start"
+        sleep 0.1
+    done
+    [ "$(find "$TMPDIR" -name 100_extracted.dat -size +0 | wc -l)" -eq 2 ] ||
+        fail "$label: not two records' text in TMPDIR: $(find "$TMPDIR")"
+}
+# The batch's exit status once it stopped; one that has not 30 s later is
+# killed.
+wait_stopped() {
+    # shellcheck disable=SC2016 # the script's own argument
+    setsid sh -c 'sleep 30; kill -KILL "$1"' sh "$pid" &
+    watchdog=$!
+    status=0
+    wait "$pid" || status=$?
+    kill -TERM "-$watchdog" 2>/dev/null || fail "$label: the batch did not stop within 30 s"
+    return "$status"
+}
+# No signal text anywhere, no temporary file, no report, no process left.
+stopped() {
+    left=$(find "$work" -name '*100_extracted.dat*' -o -name '*.part')
+    [ -z "$left" ] || fail "$label: files left: $left"
+    no_files "out-$stage"
+    # shellcheck disable=SC2046 # the pids, one a word
+    ! alive $(cat slow.pids) || fail "$label: a record still runs"
+}
+printf 'beat-amplitude-batch: 0 of 4 records measured, 0 failed, 4 not run\n' >ref.err
+for stage in import measure; do
+    row "TERM while records are $stage""ed" 143 stopped interrupt "$stage" TERM
+done
+stage=import
+row "HUP while records are imported" 129 stopped interrupt import HUP
+# Ctrl-C on a terminal: INT to the batch's process group.
+interrupt_group() {
+    : >slow.pids
+    STUB_PIDS=$work/slow.pids setsid env --default-signal=INT "$work/slow-$1/beat-amplitude-batch" -j 2 \
+        -O "out-$1" -l good.list &
+    pid=$!
+    wait_for_slow
+    kill -INT "-$pid"
+    wait_stopped
+}
+row "Ctrl-C while records are imported" 130 stopped interrupt_group import
+
+# On a terminal, a progress line as well, erased before the summary.
+script -qec "'$batch' -j 2 -O out11 db" /dev/null >typescript || :
+grep -q "beat-amplitude-batch: [0-9]* of 8 records done" typescript ||
+    fail "no progress line on a terminal:$nl$(cat typescript)"
+grep -qF "$(printf '\r\033[K')beat-amplitude-batch: 5 of 8 records measured, 3 failed" typescript ||
+    fail "the progress line was not erased:$nl$(cat -v typescript)"
+
+echo "beat-amplitude-batch -O passed every row"
