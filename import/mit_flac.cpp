@@ -136,15 +136,7 @@ Mit_samples read_flac_signal(const Mit_signal& signal, int fd, std::optional<lon
     if (!decoded && reading.taken < reading.wanted) {
         throw Import_error(signal.path + ": " + not_flac);
     }
-    const std::uint64_t held = reading.taken / per_frame;
-    if (frame_count.has_value() && static_cast<std::uint64_t>(*frame_count) > held) {
-        throw Import_error(signal.path + ": holds " + std::to_string(held) + " frames, not the " +
-                           std::to_string(*frame_count) + " of the header");
-    }
-    const std::uint64_t frames = frame_count.has_value() ? static_cast<std::uint64_t>(*frame_count) : held;
-    if (frames == 0) {
-        throw Import_error(signal.path + ": holds no samples");
-    }
+    const std::uint64_t frames = frames_of(signal, frame_count, reading.taken / per_frame);
     Mit_samples samples;
     samples.values = std::move(reading.values);
     samples.values.resize(frames * per_frame, std::numeric_limits<float>::quiet_NaN());
