@@ -30,8 +30,9 @@ fail() {
 nl='
 '
 
-mkdir -p "$build/tests"
-work=$(mktemp -d "$build/tests/slurm.XXXXXX")
+# Not below the build folder: a socket path holds at most 108 bytes, and a
+# build folder may lie deep.
+work=$(mktemp -d "${TMPDIR:-/tmp}/slurm.XXXXXX")
 # munged wants every folder above its socket open to all; --force below
 # lets it start where a folder further up is not (a build in a private home folder).
 chmod 0755 "$work"
