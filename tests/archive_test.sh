@@ -21,6 +21,8 @@ importer=$build/beat-amplitude-import
 }
 LC_ALL=C
 export LC_ALL
+# shellcheck source=tests/support/reason.sh
+. "$(dirname "$0")/support/reason.sh"
 umask 022
 mkdir -p "$build/tests"
 work=$(mktemp -d "$build/tests/archive.XXXXXX")
@@ -273,7 +275,7 @@ usage_error "--resample is for records imported into -O OUT"
 row "--resample without -O" 2 no_out "$batch" --resample db
 usage_error "unknown option --bogus"
 row "an unknown long option" 2 no_out "$batch" --bogus -O out7 db
-usage_error "nosuch: No such file or directory"
+usage_error "nosuch: $(reason ENOENT)"
 row "a missing SOURCE" 2 no_out "$batch" -O out7 db nosuch
 
 # JOBS records' text at most in TMPDIR: a tmpfs that holds two records'
