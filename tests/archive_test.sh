@@ -21,6 +21,8 @@ importer=$build/beat-amplitude-import
 }
 LC_ALL=C
 export LC_ALL
+# shellcheck source=tests/support/reason.sh
+. "$(dirname "$0")/support/reason.sh"
 umask 022
 mkdir -p "$build/tests"
 work=$(mktemp -d "$build/tests/archive.XXXXXX")
@@ -205,6 +207,28 @@ done
 summary 5 16 11
 row "records bound for one folder" 1 "same_tree out6" "$batch" -O out6 db clash/db
 
+# -o NAME names the reports; an earlier report's name taken by a folder fails
+# the record.
+reference_of "" "" "" db db
+summary 5 8 3
+named_tree() {
+    find ref -name amplitudes.txt | while IFS= read -r report; do
+        mv "$report" "${report%/*}/report.txt"
+    done
+    same_tree out10
+}
+row "-o NAME" 1 named_tree "$batch" -o report.txt -O out10 db
+mkdir out10/db/100/amplitudes.txt
+reference "" "" "" db/101.hea db/101
+printf 'beat-amplitude-batch: db/100.hea: amplitudes.txt is a folder\n' >>ref.err
+summary 1 2 1
+folder_kept() {
+    if [ ! -d out10/db/100/amplitudes.txt ] || [ -e out10/db/100/100.qrs ] || [ ! -s out10/db/101/amplitudes.txt ]; then
+        fail "$label: out10/db/100 and out10/db/101: $(find out10/db/100 out10/db/101)"
+    fi
+}
+row "a report's name taken by a folder" 1 folder_kept "$batch" -O out10 db/100 db/101
+
 # The README's commands, in a folder that holds the archive as mitdb.
 mkdir readme
 cp -R db readme/mitdb
@@ -251,7 +275,7 @@ usage_error "--resample is for records imported into -O OUT"
 row "--resample without -O" 2 no_out "$batch" --resample db
 usage_error "unknown option --bogus"
 row "an unknown long option" 2 no_out "$batch" --bogus -O out7 db
-usage_error "nosuch: No such file or directory"
+usage_error "nosuch: $(reason ENOENT)"
 row "a missing SOURCE" 2 no_out "$batch" -O out7 db nosuch
 
 # JOBS records' text at most in TMPDIR: a tmpfs that holds two records'
@@ -316,15 +340,25 @@ interrupt() {
     : >slow.pids
     STUB_PIDS=$work/slow.pids "$work/slow-$1/beat-amplitude-batch" -j 2 -O "out-$1" -l good.list &
     pid=$!
+    wait_for_slow
+    kill -"$2" "$pid"
+    wait_stopped
+}
+# Until two slow records run, with their signal text in TMPDIR (a text
+# truncated once measured is empty).
+wait_for_slow() {
     tries=0
     until [ "$(wc -l <slow.pids)" -eq 2 ]; do
         tries=$((tries + 1))
         [ "$tries" -lt 300 ] || fail "$label: the slow records did not start"
         sleep 0.1
     done
-    [ "$(find "$TMPDIR" -name 100_extracted.dat | wc -l)" -eq 2 ] ||
+    [ "$(find "$TMPDIR" -name 100_extracted.dat -size +0 | wc -l)" -eq 2 ] ||
         fail "$label: not two records' text in TMPDIR: $(find "$TMPDIR")"
-    kill -"$2" "$pid"
+}
+# The batch's exit status once it stopped; one that has not 30 s later is
+# killed.
+wait_stopped() {
     # shellcheck disable=SC2016 # the script's own argument
     setsid sh -c 'sleep 30; kill -KILL "$1"' sh "$pid" &
     watchdog=$!
@@ -347,5 +381,23 @@ for stage in import measure; do
 done
 stage=import
 row "HUP while records are imported" 129 stopped interrupt import HUP
+# Ctrl-C on a terminal: INT to the batch's process group.
+interrupt_group() {
+    : >slow.pids
+    STUB_PIDS=$work/slow.pids setsid env --default-signal=INT "$work/slow-$1/beat-amplitude-batch" -j 2 \
+        -O "out-$1" -l good.list &
+    pid=$!
+    wait_for_slow
+    kill -INT "-$pid"
+    wait_stopped
+}
+row "Ctrl-C while records are imported" 130 stopped interrupt_group import
+
+# On a terminal, a progress line as well, erased before the summary.
+script -qec "'$batch' -j 2 -O out11 db" /dev/null >typescript || :
+grep -q "beat-amplitude-batch: [0-9]* of 8 records done" typescript ||
+    fail "no progress line on a terminal:$nl$(cat typescript)"
+grep -qF "$(printf '\r\033[K')beat-amplitude-batch: 5 of 8 records measured, 3 failed" typescript ||
+    fail "the progress line was not erased:$nl$(cat -v typescript)"
 
 echo "beat-amplitude-batch -O passed every row"

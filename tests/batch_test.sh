@@ -11,6 +11,8 @@ program=$build/beat-amplitude
 # Messages of mv and rm as the rows spell them, and one order for sorting.
 LC_ALL=C
 export LC_ALL
+# shellcheck source=tests/support/reason.sh
+. "$(dirname "$0")/support/reason.sh"
 umask 022
 mkdir -p "$build/tests"
 work=$(mktemp -d "$build/tests/batch.XXXXXX")
@@ -228,10 +230,10 @@ else
 fi
 {
     echo "beat-amplitude-batch: perm/ro: cannot write in the folder"
-    echo "beat-amplitude-batch: perm/ro: rm: cannot remove 'amplitudes.txt': Permission denied"
+    echo "beat-amplitude-batch: perm/ro: rm: cannot remove 'amplitudes.txt': $(reason EACCES)"
     echo "beat-amplitude-batch: 0 of 1 record measured, 1 failed"
 } >perm.err
-echo "beat-amplitude-batch: secret.list: Permission denied" >secret.err
+echo "beat-amplitude-batch: secret.list: $(reason EACCES)" >secret.err
 # Temporary folders: a relative one, and one that takes no file.
 mkdir -m 1777 reltmp fulltmp
 echo "beat-amplitude-batch: fulltmp: cannot write a temporary file" >fulltmp.err
@@ -272,8 +274,8 @@ broken dash-top/-broken 1
 printf 'beat-amplitude-batch: beat-amplitude: not found beside %s nor on PATH\n' "$work/alone" >alone.err
 usage_error "unknown option -x" >unknown.err
 usage_error "no DIR given" >nodir.err
-usage_error "nosuch: No such file or directory" >nosuch.err
-usage_error "good/100.qrs: Not a directory" >notdir.err
+usage_error "nosuch: $(reason ENOENT)" >nosuch.err
+usage_error "good/100.qrs: $(reason ENOTDIR)" >notdir.err
 usage_error "-j 0: JOBS must be a whole number from 1 to 2147483647" >j0.err
 usage_error "-j two: JOBS must be a whole number from 1 to 2147483647" >jtwo.err
 usage_error "-j 2147483648: JOBS must be a whole number from 1 to 2147483647" >jbig.err
@@ -283,7 +285,7 @@ usage_error "-o 100.qrs: NAME must be a file name other than the inputs'" >oinpu
 usage_error "-o a/b: NAME must be a file name other than the inputs'" >oslash.err
 usage_error "-l LIST takes no DIR" >listdir.err
 usage_error "-o a?b: NAME must be a file name other than the inputs'" >onl.err
-usage_error "lists: Is a directory" >listfolder.err
+usage_error "lists: $(reason EISDIR)" >listfolder.err
 # A list through a pipe.
 record piped/r 16
 printf 'beat-amplitude-batch: 1 of 1 record measured, 0 failed\n' >piped.err

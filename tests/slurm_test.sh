@@ -8,6 +8,8 @@
 # failed records again, then stops every daemon it started, by pid. Skipped (77) without root, Slurm or munge.
 #   slurm_test.sh BUILD_DIR SBATCH_SCRIPT
 set -eu
+# shellcheck source=tests/support/reason.sh
+. "$(dirname "$0")/support/reason.sh"
 build=$(cd "$1" && pwd)
 sbatch_script=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 
@@ -152,11 +154,11 @@ if setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$sbatch_script" -
     chmod 0644 "$work/open.list"
     mkdir -m 1777 "$work/open"
     mkdir -m 0755 "$work/closed"
-    failing_task 1 "$work/secret.list: Permission denied" -f "$work/open" "$work/secret.list"
+    failing_task 1 "$work/secret.list: $(reason EACCES)" -f "$work/open" "$work/secret.list"
     failing_task 1 "$work/closed/failed-1_0.txt.part: cannot write the failures" \
         -f "$work/closed" "$work/open.list"
-    failing_task 2 "$work/closed: Is a directory" -f "$work/open" "$work/closed"
-    failing_task 2 "$work/open.list: Not a directory" -f "$work/open.list" "$work/open.list"
+    failing_task 2 "$work/closed: $(reason EISDIR)" -f "$work/open" "$work/closed"
+    failing_task 2 "$work/open.list: $(reason ENOTDIR)" -f "$work/open.list" "$work/open.list"
     failing_task 2 "beat-amplitude-batch: -o a/b: NAME must be a file name other than the inputs'" \
         -o a/b -f "$work/open" "$work/open.list"
 else
