@@ -376,9 +376,10 @@ stopped() {
     ! alive $(cat slow.pids) || fail "$label: a record still runs"
 }
 printf 'beat-amplitude-batch: 0 of 4 records measured, 0 failed, 4 not run\n' >ref.err
-for stage in import measure; do
-    row "TERM while records are $stage""ed" 143 stopped interrupt "$stage" TERM
-done
+stage=import
+row "TERM while records are imported" 143 stopped interrupt import TERM
+stage=measure
+row "TERM while records are measured" 143 stopped interrupt measure TERM
 stage=import
 row "HUP while records are imported" 129 stopped interrupt import HUP
 # Ctrl-C on a terminal: INT to the batch's process group.
