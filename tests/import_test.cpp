@@ -1169,6 +1169,11 @@ const Failure failures[] = {
     {"SegmentOutsideTheFolder", "-o out rec.hea", 1,
      "rec.hea:2: segment '../rec' is outside the record's folder",
      replace("rec.hea", "rec/1 1 360 4000\n../rec 4000\n")},
+    {"SegmentsTooLong", "-o out rec.hea", 1, "rec.hea:4: more frames than a record can hold",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/3 1 360\nrec_1 4000\n~ 1000\n~ 9223372036854775807\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 4000\nrec.dat 212\n");
+     }},
     {"OnlyNullSegments", "-o out rec.hea", 1, "rec.hea: no segment holds a signal",
      replace("rec.hea", "rec/2 1 360 4000\n~ 2000\n~ 2000\n")},
     {"SegmentOfSegments", "-o out rec.hea", 1, "seg.hea: a segment of segments is not supported",
@@ -1264,6 +1269,11 @@ const Failure failures[] = {
      }},
     {"SignalMissing", "-o out rec.hea", 1, "rec.dat: " + reason(ENOENT), remove("rec.dat")},
     {"SignalIsAFifo", "-o out rec.hea", 1, "rec.dat: not a regular file", make_fifo("rec.dat")},
+    {"SignalOnStandardInput", "-o out rec.hea", 1, "rec.hea:2: a signal on standard input is not supported",
+     replace("rec.hea", "rec 1 360\n- 212\n")},
+    {"SignalsOfAFileInTwoFormats", "-o out rec.hea", 1,
+     "rec.hea:3: the signals of rec.dat differ in format or byte offset",
+     replace("rec.hea", "rec 2 360\nrec.dat 212\nrec.dat 16\n")},
     {"SignalFileAbsolute", "-o out rec.hea", 1,
      "rec.hea:2: signal file '/etc/passwd' is outside the record's folder",
      replace("rec.hea", "rec 1 360\n/etc/passwd 80\n")},
