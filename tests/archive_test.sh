@@ -229,6 +229,15 @@ folder_kept() {
 }
 row "a report's name taken by a folder" 1 folder_kept "$batch" -O out10 db/100 db/101
 
+# Folders without a record.
+mkdir -p empty/sub
+: >ref.err
+printf 'beat-amplitude-batch: no record: the SOURCEs given hold none (no line of a RECORDS file, no .hea, .edf or .bdf file)\n' >>ref.err
+no_tree() {
+    [ -z "$(find out12 ! -type d)" ] || fail "$label: files in out12: $(find out12)"
+}
+row "no record at all" 1 no_tree "$batch" -O out12 empty
+
 # The README's commands, in a folder that holds the archive as mitdb.
 mkdir readme
 cp -R db readme/mitdb
