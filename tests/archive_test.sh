@@ -307,8 +307,8 @@ fi
 # notes the pids of its shell and of a sleep in $STUB_PIDS and sleeps.
 for stage in import measure; do
     mkdir "slow-$stage"
-    for file in beat-amplitude-batch measure-record record-failure.sh work-folder each-folder-once.awk \
-        count-records.awk archive-record archive-records; do
+    for file in beat-amplitude-batch measure-record record-failure.sh work-folder stop-records \
+        each-folder-once.awk count-records.awk archive-record archive-records; do
         cp "$build/$file" "slow-$stage/"
     done
     ln -s "$importer" "slow-$stage/beat-amplitude-import"
