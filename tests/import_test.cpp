@@ -817,6 +817,11 @@ TEST(Resample, SampleCountAndBeatPositions)
     write_file(dir.path + "/low.hea", "low 1 128 7680\nlow.dat 16\n");
     write_file(dir.path + "/low.dat", mit_signal_bytes(16, {wave(7680, 1000, 0, false)}));
     write_file(dir.path + "/low.atr", mit_annotation_bytes({{0, 1}, {7679, 1}}));
+    // MIT of 125 frames per second, two samples of the signal in each: 250
+    // per second, 10 s; beats at frames.
+    write_file(dir.path + "/frames.hea", "frames 1 125 1250\nframes.dat 16x2\n");
+    write_file(dir.path + "/frames.dat", mit_signal_bytes(16, {wave(2500, 1000, 0, false)}, {}, {2}));
+    write_file(dir.path + "/frames.atr", mit_annotation_bytes({{0, 1}, {125, 1}, {500, 5}, {1249, 1}}));
     // MIT without a frequency: 250 per second, 10 s.
     write_file(dir.path + "/default.hea", "default 1\ndefault.dat 16\n");
     write_file(dir.path + "/default.dat", mit_signal_bytes(16, {wave(2500, 1000, 0, false)}));
@@ -849,6 +854,7 @@ TEST(Resample, SampleCountAndBeatPositions)
          3600},
         {"fast.hea", "1 N 0 0.003 1\n2 N 0 0.019 7\n3 V 0 0.022 8\n", 720},
         {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
+        {"frames.hea", "1 N 0 0.000 0\n2 N 0 1.000 360\n3 V 0 4.000 1440\n4 N 0 9.992 3597\n", 3600},
         {"default.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.003 1441\n4 N 0 9.997 3599\n", 3600},
         {"odd.hea", "1 N 0 0.000 0\n2 N 0 4.997 1799\n", 1800},
         {"edge.hea", "1 N 0 0.000 0\n2 V 0 1.997 719\n", 720},
