@@ -229,6 +229,15 @@ folder_kept() {
 }
 row "a report's name taken by a folder" 1 folder_kept "$batch" -O out10 db/100 db/101
 
+# Folders without a record.
+mkdir -p empty/sub
+: >ref.err
+printf 'beat-amplitude-batch: no record: the SOURCEs given hold none (no line of a RECORDS file, no .hea, .edf or .bdf file)\n' >>ref.err
+no_tree() {
+    [ -z "$(find out12 ! -type d)" ] || fail "$label: files in out12: $(find out12)"
+}
+row "no record at all" 1 no_tree "$batch" -O out12 empty
+
 # The README's commands, in a folder that holds the archive as mitdb.
 mkdir readme
 cp -R db readme/mitdb
@@ -376,9 +385,10 @@ stopped() {
     ! alive $(cat slow.pids) || fail "$label: a record still runs"
 }
 printf 'beat-amplitude-batch: 0 of 4 records measured, 0 failed, 4 not run\n' >ref.err
-for stage in import measure; do
-    row "TERM while records are $stage""ed" 143 stopped interrupt "$stage" TERM
-done
+stage=import
+row "TERM while records are imported" 143 stopped interrupt import TERM
+stage=measure
+row "TERM while records are measured" 143 stopped interrupt measure TERM
 stage=import
 row "HUP while records are imported" 129 stopped interrupt import HUP
 # Ctrl-C on a terminal: INT to the batch's process group.

@@ -254,7 +254,7 @@ mkdir -p mitdb/x
 : >mitdb/x/100.hea
 {
     echo "beat-amplitude-batch: no record folder: no folder at or below the DIRs given holds 100.qrs"
-    echo "beat-amplitude-batch: mitdb/x/100.hea: an MIT record: import such records first, each into a folder of its own (beat-amplitude-import -o FOLDER FILE)"
+    echo "beat-amplitude-batch: mitdb/x/100.hea: an MIT record: measure such records with -O OUT (beat-amplitude-batch -O OUT DIR...)"
 } >mitdb.err
 printf 'beat-amplitude-batch: 0 of 0 records measured, 0 failed\n' >empty-list.err
 mkdir -p lists/listed-without-inputs

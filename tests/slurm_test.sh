@@ -89,6 +89,8 @@ finish() {
     fi
     stop_daemons
     [ -z "${conf-}" ] || step_daemons | xargs -r kill -KILL 2>/dev/null || :
+    # The archive's small TMPDIR, once nothing runs in it.
+    [ -z "${mounted-}" ] || umount "$mounted" || :
     if [ "$status" -eq 0 ]; then
         rm -rf "$work"
     else
@@ -401,26 +403,44 @@ for dir in records/r13 records/r41; do
 done
 [ -z "$(ls failures)" ] || fail "failure files after a run without failures: $(ls failures)"
 
-# An archive measured into a tree of reports, one folder per record, in
-# three tasks: each report and beat list those of import-then-measure, the
-# failures the importer's own, no signal text left anywhere.
+# An archive of two databases measured into a tree of reports, one folder
+# per record, in four tasks, two at a time: each report and beat list those
+# of import-then-measure, the failures the importer's own, no signal text
+# left anywhere, and, where a tmpfs can be mounted, a TMPDIR that holds two
+# records' text but not all of it.
 archive=$work/archive
 mkdir -p "$archive/tmp" "$archive/failures" "$archive/ref"
 cd "$archive"
 make-archive --mixed mitdb
+cp -R mitdb mitdb2
 sed 's|^|mitdb/|' mitdb/RECORDS >records.list
+sed 's|^|mitdb2/|' mitdb2/RECORDS >>records.list
+: >sizes
 while IFS= read -r record; do
     case $record in *.edf) path=$record folder=${record%.edf} ;; *) path=$record.hea folder=$record ;; esac
     if message=$(beat-amplitude-import --resample -o "ref/$folder" "$path" 2>&1); then
-        (cd "ref/$folder" && beat-amplitude >amplitudes.txt && rm 100_extracted.dat)
+        (cd "ref/$folder" && beat-amplitude >amplitudes.txt && wc -c <100_extracted.dat >>"$archive/sizes" &&
+            rm 100_extracted.dat)
     else
         printf 'beat-amplitude-batch: %s: %s\n' "$path" "$message"
     fi
 done <records.list | sort >expected-failures
-[ "$(wc -l <expected-failures)" -eq 2 ] || fail "the archive's failures: $(cat expected-failures)"
-if TMPDIR=$archive/tmp submit --array=0-2 --cpus-per-task=2 --output="$work/archive-%a.log" \
+[ "$(wc -l <expected-failures)" -eq 4 ] || fail "the archive's failures: $(cat expected-failures)"
+if mount -t tmpfs -o size=1m tmpfs tmp 2>/dev/null; then
+    mounted=$archive/tmp
+    # Two records' text, the largest, and their beat lists, and the two
+    # runs' own small files.
+    largest=$(sort -n sizes | tail -n 1)
+    room=$(((2 * (largest + 8192) + 2 * 65536 + 1023) / 1024))
+    [ "$((room * 1024))" -lt "$(awk '{ all += $1 } END { print all }' sizes)" ] ||
+        fail "the small TMPDIR, ${room} KiB, holds every record's text"
+    mount -o remount,size="${room}k" tmp
+else
+    echo "skipped the small TMPDIR of the cluster's archive: no tmpfs could be mounted" >&2
+fi
+if TMPDIR=$archive/tmp submit --array=0-3%2 --output="$work/archive-%a.log" \
     "$sbatch_script" -f failures -O reports --resample records.list; then
-    fail "sbatch --wait succeeded although two records fail"
+    fail "sbatch --wait succeeded although four records fail"
 fi
 diff -r ref reports >&2 || fail "the tree of reports differs from import-then-measure's"
 cat failures/* | sort >failures.txt
