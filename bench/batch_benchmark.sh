@@ -65,7 +65,7 @@ for round in $(seq "$rounds"); do
 done
 echo "xargs -P command:     median $(median xargs.times) s, $(spread xargs.times) s"
 echo "beat-amplitude-batch: median $(median batch.times) s, $(spread batch.times) s"
-echo "ratio batch / xargs, each round: $(tr '\n' ' ' <ratios)"
+echo "ratio batch / xargs, each round: $(paste -sd ' ' ratios)"
 ratio=$(median ratios)
 echo "ratio batch / xargs: median $ratio, $(spread ratios)"
 if awk -v r="$ratio" -v aim="$aim" 'BEGIN { exit !(r <= aim) }'; then
