@@ -64,7 +64,7 @@ broken() {
 # folder (or SHOWN), each control byte shown as '?', and beat-amplitude's own
 # message.
 failure() {
-    message=$(cd "$1" && ! "$program" 2>&1 >/dev/null) || fail "$1 did not fail"
+    message=$(cd -P -- "$1" && ! "$program" 2>&1 >/dev/null) || fail "$1 did not fail"
     printf 'beat-amplitude-batch: %s: %s\n' "$(printf '%s' "${2-$1}" | tr '[:cntrl:]' '?')" "$message"
 }
 # reason ERRNO: the system's text for an errno name, such as ENOENT.
@@ -126,7 +126,7 @@ reports() {
             if [ -e "$dir/broken" ]; then
                 [ ! -e "$dir/$name" ] || { echo "$dir kept a report"; exit 1; }
             else
-                (cd "$dir" && "$program") | cmp -s - "$dir/$name" ||
+                (cd -P -- "$dir" && "$program") | cmp -s - "$dir/$name" ||
                     { echo "$dir has a wrong or no report"; exit 1; }
             fi
         done' sh "$program" "$1" {} + >&2 || return 1
