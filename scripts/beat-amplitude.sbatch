@@ -11,8 +11,8 @@
 set -eu
 
 program_name=beat-amplitude.sbatch
-usage="usage: sbatch --array=FIRST-LAST[%MAX] $program_name [-o NAME] [-f FOLDER]
-           [-O OUT [IMPORT_OPTION]...] LIST
+usage="usage: sbatch --array=FIRST-LAST[%MAX] $program_name
+           [-o NAME] [-f FOLDER] [-O OUT [IMPORT_OPTION]...] LIST
 Measures the record folders listed in LIST, one per line, spread over the
 tasks of the array; each task runs CPUS_PER_TASK records at a time.
   -o NAME    the report's file name (default: amplitudes.txt)
