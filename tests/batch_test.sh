@@ -451,15 +451,16 @@ row "TERM as the records start" 143 none interrupted.err stopped term_from setsi
 # Signals at many moments, from the run's first millisecond to after its
 # records started: TERM to the script, Ctrl-C (INT to its group), and
 # SIGKILL of the script, after which its work folder's keeper stops the
-# records and removes the folder. No temporary folder or report is left and
-# no record runs on.
-for i in 1 2 3; do
+# records and removes the folder. No temporary folder or report is left, no
+# record runs on, and none starts after the three that run at the signal.
+for i in 1 2 3 4 5 6; do
     mkdir -p "early/r$i"
     : >"early/r$i/100.qrs"
 done
-# start_slow: the batch beside the slow program over the three records, in
-# a process group of its own, as $pid, once it runs (before, env has yet to
-# give it back the INT that a background command starts without).
+# start_slow: the batch beside the slow program over the six records, three
+# at a time, in a process group of its own, as $pid, once it runs (before,
+# env has yet to give it back the INT that a background command starts
+# without).
 start_slow() {
     : >early.pids
     STUB_SECONDS=60 STUB_PIDS=$work/early.pids \
@@ -476,7 +477,8 @@ left() {
         echo "a record still runs"
     fi
     ls -A "$TMPDIR"
-    find early -name '*.part'
+    find early -name '*.part' -o -name amplitudes.txt
+    [ "$(wc -l <early.pids)" -le 3 ] || echo "records started after the signal: $(cat early.pids)"
 }
 for delay in 0 0.001 0.002 0.003 0.005 0.007 0.01 0.013 0.016 0.02 0.025 0.03 0.035 0.04 0.05 0.07 0.1 0.15 0.2 0.3; do
     for signal in TERM/script/143 INT/group/130 KILL/script/137; do
