@@ -67,10 +67,6 @@ failure() {
     message=$(cd -P -- "$1" && ! "$program" 2>&1 >/dev/null) || fail "$1 did not fail"
     printf 'beat-amplitude-batch: %s: %s\n' "$(printf '%s' "${2-$1}" | tr '[:cntrl:]' '?')" "$message"
 }
-# reason ERRNO: the system's text for an errno name, such as ENOENT.
-reason() {
-    perl -MPOSIX -e "print strerror($1)"
-}
 
 # odd_tree ROOT: seven good records, six of them with folder names that a
 # careless script splits, expands or reads as options.
