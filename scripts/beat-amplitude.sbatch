@@ -90,9 +90,12 @@ task=$((SLURM_ARRAY_TASK_ID - first))
 # LIST is read from standard input, since awk takes a LIST named like a=b
 # for an assignment; a last line without a line break counts.
 lines=$(awk 'END { print NR }' <"$list")
-if [ "$task" -ge "$lines" ]; then
+if [ "$lines" -eq 0 ]; then
+    printf '%s: no line of %s for this task: the list is empty\n' "$program_name" "$list" >&2
+    exit 0
+elif [ "$task" -ge "$lines" ]; then
     printf '%s: no line of %s for this task: the array has %d tasks, the list %d lines (size the array from the list: --array=0-%d)\n' \
-        "$program_name" "$list" "$tasks" "$lines" $((lines > 0 ? lines - 1 : 0)) >&2
+        "$program_name" "$list" "$tasks" "$lines" $((lines - 1)) >&2
     exit 0
 fi
 # mine: this task's lines of LIST.

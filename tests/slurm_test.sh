@@ -182,6 +182,11 @@ rm failures/*
 idle="beat-amplitude.sbatch: no line of four.list for this task: the array has 6 tasks, the list 4 lines (size the array from the list: --array=0-3)"
 task_row "idle task 4 of 0-5" 0 "$idle" 4 0 5
 task_row "idle task 5 of 0-5" 0 "$idle" 5 0 5
+: >empty.list
+said=$(task 0 0 1 -f failures empty.list 2>&1) ||
+    fail "a task over an empty list failed: $said"
+[ "$said" = "beat-amplitude.sbatch: no line of empty.list for this task: the list is empty" ] ||
+    fail "a task over an empty list said: $said"
 failures_are ""
 # Tasks that cannot run their lines give each, with the reason, as a
 # failure: beat-amplitude-batch not on PATH, a TMPDIR that does not exist.
