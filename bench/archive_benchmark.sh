@@ -4,8 +4,9 @@
 # beat-amplitude-import of every record into a tree (JOBS at a time, with
 # xargs -P), then beat-amplitude-batch over the tree. Runs the two
 # alternately, ROUNDS times each after a warm-up run of each, and prints
-# their median times, each round's ratio and the peak scratch space: the
-# direct run's TMPDIR, watched every 20 ms, and the tree's signal text.
+# their median times, the ratio of each round and their median, and the
+# peak scratch space: the direct run's TMPDIR, watched every 20 ms, and the
+# tree's signal text.
 #   archive_benchmark.sh BUILD_DIR ARCHIVE_DIR [JOBS] [ROUNDS]
 set -eu
 build=$(cd "$1" && pwd)
@@ -81,11 +82,11 @@ for round in $(seq "$rounds"); do
     fi
     cat direct.peak >>peaks
 done
-text=$(du -k tree/r1/100_extracted.dat | cut -f 1)
+record=$(du -ck tree/r1/100_extracted.dat tree/r1/100.qrs | tail -n 1 | cut -f 1)
 echo "beat-amplitude-batch -O:  median $(median direct.times) s ($(tr '\n' ' ' <direct.times)s)"
 echo "import, then batch:       median $(median tree.times) s ($(tr '\n' ' ' <tree.times)s)"
-paste -d ' ' direct.times tree.times | awk '
-{ r = $1 / $2; ratios = ratios sprintf(" %.3f", r); if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r }
-END { printf "ratio direct / import-then-batch per round:%s (from %.3f to %.3f)\n", ratios, lo, hi }'
-echo "peak scratch space: direct $(sort -n peaks | tail -n 1) KiB (JOBS x one record's text: $((jobs * text)) KiB);" \
-    "import-then-batch $(cat tree.peak) KiB"
+paste -d ' ' direct.times tree.times | awk '{ printf "%.3f\n", $1 / $2 }' >ratios
+echo "ratio direct / import-then-batch: median $(median ratios), from $(sort -n ratios | head -n 1)" \
+    "to $(sort -n ratios | tail -n 1) ($(tr '\n' ' ' <ratios | sed 's/ $//'))"
+echo "peak scratch space: direct $(sort -n peaks | tail -n 1) KiB (JOBS x one record's two files:" \
+    "$((jobs * record)) KiB); import-then-batch $(cat tree.peak) KiB"

@@ -9,19 +9,11 @@ build=$(cd "$1" && pwd)
 record=$(cd "$2" && pwd)
 jobs=${3:-$(nproc)}
 rounds=${4:-5}
-tree=$build/bench-batch
 PATH=$build:$PATH
 export PATH
-
-rm -rf "$tree"
-mkdir -p "$tree/records"
-cd "$tree"
-for i in $(seq 1000); do
-    mkdir "records/r$i"
-    for file in 100.qrs 100_extracted.dat; do
-        ln "$record/$file" "records/r$i/" 2>/dev/null || cp "$record/$file" "records/r$i/"
-    done
-done
+# shellcheck disable=SC1091 # checked on its own
+. "$(dirname "$0")/cohort_timing.sh"
+make_cohort "$build/bench-batch" "$record"
 
 # The command for many records that the README gave before
 # beat-amplitude-batch, at JOBS at a time.
@@ -31,17 +23,6 @@ xargs_command() {
 batch_command() {
     beat-amplitude-batch -j "$jobs" records 2>batch.err
     grep -qx 'beat-amplitude-batch: 1000 of 1000 records measured, 0 failed' batch.err
-}
-
-# seconds COMMAND: runs COMMAND and prints its wall time in seconds.
-seconds() {
-    start=$(date +%s%N)
-    "$1"
-    end=$(date +%s%N)
-    echo "$(((end - start) / 1000000))" | awk '{ printf "%.3f\n", $1 / 1000 }'
-}
-median() {
-    sort -n "$1" | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
 }
 
 lines=$(wc -l <"$record/100_extracted.dat")

@@ -21,9 +21,13 @@ importer=$build/beat-amplitude-import
 }
 LC_ALL=C
 export LC_ALL
+# shellcheck source=tests/support/reason.sh
+. "$(dirname "$0")/support/reason.sh"
 umask 022
 mkdir -p "$build/tests"
 work=$(mktemp -d "$build/tests/archive.XXXXXX")
+# Open to the other user that the permission rows run as.
+chmod 0755 "$work"
 mounted=
 cleanup() {
     # shellcheck disable=SC2046 # the pids, one a word
@@ -88,7 +92,9 @@ reference() {
 }
 # summary MEASURED FOUND FAILED: the last line of ref.err.
 summary() {
-    printf 'beat-amplitude-batch: %d of %d records measured, %d failed\n' "$@" >>ref.err
+    records=records
+    [ "$2" -ne 1 ] || records=record
+    printf 'beat-amplitude-batch: %d of %d %s measured, %d failed\n' "$1" "$2" "$records" "$3" >>ref.err
 }
 # The records of db, as its RECORDS file names them, with their folders.
 db_records() {
@@ -205,6 +211,71 @@ done
 summary 5 16 11
 row "records bound for one folder" 1 "same_tree out6" "$batch" -O out6 db clash/db
 
+# -o NAME names the reports; an earlier report's name taken by a folder fails
+# the record.
+reference_of "" "" "" db db
+summary 5 8 3
+named_tree() {
+    find ref -name amplitudes.txt | while IFS= read -r report; do
+        mv "$report" "${report%/*}/report.txt"
+    done
+    same_tree out10
+}
+row "-o NAME" 1 named_tree "$batch" -o report.txt -O out10 db
+mkdir out10/db/100/amplitudes.txt
+reference "" "" "" db/101.hea db/101
+printf 'beat-amplitude-batch: db/100.hea: amplitudes.txt is a folder\n' >>ref.err
+summary 1 2 1
+folder_kept() {
+    if [ ! -d out10/db/100/amplitudes.txt ] || [ -e out10/db/100/100.qrs ] || [ ! -s out10/db/101/amplitudes.txt ]; then
+        fail "$label: out10/db/100 and out10/db/101: $(find out10/db/100 out10/db/101)"
+    fi
+}
+row "a report's name taken by a folder" 1 folder_kept "$batch" -O out10 db/100 db/101
+
+# A RECORDS file that cannot be read, one that is a FIFO, and a folder that
+# cannot be searched: each an error line, and the other sources go on.
+mkdir fifo
+mkfifo fifo/RECORDS
+reference_of "" "" "" db2 db2
+printf 'beat-amplitude-batch: fifo/RECORDS: not a regular file\n' >>ref.err
+summary 5 8 3
+row "a FIFO named RECORDS" 1 "same_tree out13" "$batch" -O out13 fifo/RECORDS db2
+if [ "$(id -u)" -eq 0 ]; then
+    as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+else
+    as_other() { "$@"; }
+fi
+cp -R db closed
+chmod 0 closed/RECORDS
+mkdir -p unsearchable/db
+cp -R db/sub unsearchable/db/
+cp db/100.* unsearchable/db/
+chmod 0 unsearchable/db/sub
+mkdir -m 1777 open
+if as_other test -x "$work/closed" && ! as_other test -r closed/RECORDS; then
+    reference_of "" "" "" db2 db2
+    printf 'beat-amplitude-batch: closed/RECORDS: %s\n' "$(reason EACCES)" >>ref.err
+    summary 5 8 3
+    row "a RECORDS file that cannot be read" 1 "same_tree open/out14" as_other "$batch" -O open/out14 closed db2
+    reference_of "" "" "" db2 db2 unsearchable/db/100.hea unsearchable/db/100
+    printf "beat-amplitude-batch: find: 'unsearchable/db/sub': %s\n" "$(reason EACCES)" >>ref.err
+    summary 6 9 3
+    row "a folder that cannot be searched" 1 "same_tree open/out15" \
+        as_other "$batch" -O open/out15 unsearchable db2
+else
+    echo "skipped the permission rows: the work folder is closed to nobody, or nobody reads all" >&2
+fi
+
+# Folders without a record.
+mkdir -p empty/sub
+: >ref.err
+printf 'beat-amplitude-batch: no record: the SOURCEs given hold none (no line of a RECORDS file, no .hea, .edf or .bdf file)\n' >>ref.err
+no_tree() {
+    [ -z "$(find out12 ! -type d)" ] || fail "$label: files in out12: $(find out12)"
+}
+row "no record at all" 1 no_tree "$batch" -O out12 empty
+
 # The README's commands, in a folder that holds the archive as mitdb.
 mkdir readme
 cp -R db readme/mitdb
@@ -251,7 +322,7 @@ usage_error "--resample is for records imported into -O OUT"
 row "--resample without -O" 2 no_out "$batch" --resample db
 usage_error "unknown option --bogus"
 row "an unknown long option" 2 no_out "$batch" --bogus -O out7 db
-usage_error "nosuch: No such file or directory"
+usage_error "nosuch: $(reason ENOENT)"
 row "a missing SOURCE" 2 no_out "$batch" -O out7 db nosuch
 
 # JOBS records' text at most in TMPDIR: a tmpfs that holds two records'
@@ -283,8 +354,8 @@ fi
 # notes the pids of its shell and of a sleep in $STUB_PIDS and sleeps.
 for stage in import measure; do
     mkdir "slow-$stage"
-    for file in beat-amplitude-batch measure-record record-failure.sh work-folder each-folder-once.awk \
-        count-records.awk archive-record archive-records; do
+    for file in beat-amplitude-batch measure-record record-failure.sh work-folder stop-records \
+        each-folder-once.awk count-records.awk archive-record archive-records; do
         cp "$build/$file" "slow-$stage/"
     done
     ln -s "$importer" "slow-$stage/beat-amplitude-import"
@@ -316,15 +387,25 @@ interrupt() {
     : >slow.pids
     STUB_PIDS=$work/slow.pids "$work/slow-$1/beat-amplitude-batch" -j 2 -O "out-$1" -l good.list &
     pid=$!
+    wait_for_slow
+    kill -"$2" "$pid"
+    wait_stopped
+}
+# Until two slow records run, with their signal text in TMPDIR (a text
+# truncated once measured is empty).
+wait_for_slow() {
     tries=0
     until [ "$(wc -l <slow.pids)" -eq 2 ]; do
         tries=$((tries + 1))
         [ "$tries" -lt 300 ] || fail "$label: the slow records did not start"
         sleep 0.1
     done
-    [ "$(find "$TMPDIR" -name 100_extracted.dat | wc -l)" -eq 2 ] ||
+    [ "$(find "$TMPDIR" -name 100_extracted.dat -size +0 | wc -l)" -eq 2 ] ||
         fail "$label: not two records' text in TMPDIR: $(find "$TMPDIR")"
-    kill -"$2" "$pid"
+}
+# The batch's exit status once it stopped; one that has not 30 s later is
+# killed.
+wait_stopped() {
     # shellcheck disable=SC2016 # the script's own argument
     setsid sh -c 'sleep 30; kill -KILL "$1"' sh "$pid" &
     watchdog=$!
@@ -342,10 +423,29 @@ stopped() {
     ! alive $(cat slow.pids) || fail "$label: a record still runs"
 }
 printf 'beat-amplitude-batch: 0 of 4 records measured, 0 failed, 4 not run\n' >ref.err
-for stage in import measure; do
-    row "TERM while records are $stage""ed" 143 stopped interrupt "$stage" TERM
-done
+stage=import
+row "TERM while records are imported" 143 stopped interrupt import TERM
+stage=measure
+row "TERM while records are measured" 143 stopped interrupt measure TERM
 stage=import
 row "HUP while records are imported" 129 stopped interrupt import HUP
+# Ctrl-C on a terminal: INT to the batch's process group.
+interrupt_group() {
+    : >slow.pids
+    STUB_PIDS=$work/slow.pids setsid env --default-signal=INT "$work/slow-$1/beat-amplitude-batch" -j 2 \
+        -O "out-$1" -l good.list &
+    pid=$!
+    wait_for_slow
+    kill -INT "-$pid"
+    wait_stopped
+}
+row "Ctrl-C while records are imported" 130 stopped interrupt_group import
+
+# On a terminal, a progress line as well, erased before the summary.
+script -qec "'$batch' -j 2 -O out11 db" /dev/null >typescript || :
+grep -q "beat-amplitude-batch: [0-9]* of 8 records done" typescript ||
+    fail "no progress line on a terminal:$nl$(cat typescript)"
+grep -qF "$(printf '\r\033[K')beat-amplitude-batch: 5 of 8 records measured, 3 failed" typescript ||
+    fail "the progress line was not erased:$nl$(cat -v typescript)"
 
 echo "beat-amplitude-batch -O passed every row"

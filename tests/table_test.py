@@ -255,6 +255,35 @@ class Cohort(unittest.TestCase):
         self.assertEqual(len(parsed(result.stdout.decode())), 4)
         self.assertEqual((result.stderr, result.returncode), (b"", 0))
 
+    def test_r_and_pandas_read_what_the_manual_says(self):
+        """Where R or pandas is installed (r-base-core, python3-pandas)."""
+        folder = os.path.join(self.cohort, "inf-nan")
+        table = os.path.join(self.work, "inf-nan.csv")
+        run(["-o", table, folder], cwd=self.work)
+        self.addCleanup(os.remove, table)
+        want = ["nan" if a.endswith("nan") else a if a.endswith("inf") else "finite"
+                for a in (row[6] for row in reference_rows(folder, ""))]
+        readers = []
+        if shutil.which("Rscript"):
+            readers.append(["Rscript", "-e", "a <- read.csv(commandArgs(TRUE)[1])$amplitude; "
+                            "stopifnot(is.numeric(a)); writeLines(ifelse(is.nan(a), 'nan', "
+                            "ifelse(a == Inf, 'inf', ifelse(a == -Inf, '-inf', 'finite'))))", table])
+        for python in dict.fromkeys([sys.executable, "/usr/bin/python3"]):
+            if os.path.exists(python) and subprocess.run([python, "-c", "import pandas"],
+                                                         capture_output=True).returncode == 0:
+                readers.append([python, "-c", "import sys, pandas, numpy\n"
+                                "a = pandas.read_csv(sys.argv[1])['amplitude']\n"
+                                "assert a.dtype == numpy.float64\n"
+                                "for v in a: print('nan' if numpy.isnan(v) else 'inf' if v == numpy.inf "
+                                "else '-inf' if v == -numpy.inf else 'finite')", table])
+                break
+        if not readers:
+            self.skipTest("neither R nor pandas is installed")
+        for reader in readers:
+            with self.subTest(reader=reader[0]):
+                result = subprocess.run(reader, capture_output=True, check=True)
+                self.assertEqual(result.stdout.decode().split(), want)
+
     def test_a_whole_cohort_exits_0(self):
         result = run(["-o", "table.csv", "plain", "short", "long"], cwd=self.cohort)
         os.remove(os.path.join(self.cohort, "table.csv"))
@@ -317,7 +346,7 @@ class Outputs(unittest.TestCase):
             with self.subTest(signal=stop):
                 process = subprocess.Popen([TABLE, "-o", "table.csv", "--summary", "summary.csv", "record",
                                             "waiting"], cwd=self.work, stderr=subprocess.PIPE)
-                for _ in range(500):
+                for _ in range(3000):
                     if len(os.listdir(self.work)) == 5:
                         break
                     time.sleep(0.01)
