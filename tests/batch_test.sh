@@ -617,8 +617,8 @@ if as_other test -x "$work/perm"; then
     chmod 0755 perm2/closed
 fi
 
-# The step for one record on its own, over a work folder of the test's:
-# its outcome line, the failure file it names, and the report.
+# The step for records on its own, over a work folder of the test's: its
+# outcome lines, the failure files they name, and the reports.
 step=$build/measure-record
 mkdir step-work
 record step/good 9
@@ -626,25 +626,24 @@ broken step/bad 10
 sh -c 'exit 0' &
 wait $!
 gone=$!
-# step_row LABEL STATUS OUTCOME FAILURE BATCH FOLDER: runs the step for
-# FOLDER as a task of BATCH and compares its exit status, its outcome line
-# (with PID for the step's pid, taken from the failure file's name) and the
-# failure file's text (or none).
+# step_row LABEL STATUS OUTCOME FAILURES BATCH FOLDER...: runs the step for
+# the FOLDERs as a task of BATCH and compares its exit status, its outcome
+# lines (with PID for the step's pid, taken from a failure file's name) and
+# the failure files' text, in the order of their names.
 step_row() {
+    label=$1 want_status=$2 want_outcome=$3 want_failures=$4 step_batch=$5
+    shift 5
     rm -f step-work/*
     status=0
-    "$step" -p "$program" -o amplitudes.txt -t T0 -w "$work/step-work" -b "$5" -- "$6" >step.out 2>step.err ||
-        status=$?
-    [ "$status" -eq "$2" ] || fail "$1: exit status $status, expected $2"
+    "$step" -p "$program" -o amplitudes.txt -t T0 -w "$work/step-work" -b "$step_batch" -- "$@" \
+        >step.out 2>step.err || status=$?
+    [ "$status" -eq "$want_status" ] || fail "$label: exit status $status, expected $want_status"
+    pid=$(sed -n 's/^f failed\.\([0-9]*\)\.[0-9]*$/\1/p' step.out | head -n 1)
     outcome=$(cat step.out)
-    case $outcome in "f failed."*) pid=${outcome#f failed.} && pid=${pid%.0} ;; *) pid= ;; esac
-    [ "$outcome" = "$(printf '%s' "$3" | sed "s/PID/$pid/")" ] || fail "$1: outcome \"$outcome\", expected \"$3\""
-    if [ -n "$4" ]; then
-        printf '%s\n' "$4" | cmp -s - "step-work/failed.$pid.0" || fail "$1: failure file: $(cat step-work/*)"
-    else
-        [ -z "$(ls step-work)" ] || fail "$1: a failure file: $(ls step-work)"
-    fi
-    [ ! -s step.err ] || [ "$2" -eq 2 ] || fail "$1: standard error: $(cat step.err)"
+    [ "$outcome" = "$(printf '%s' "$want_outcome" | sed "s/PID/$pid/")" ] ||
+        fail "$label: outcome \"$outcome\", expected \"$want_outcome\""
+    [ "$(cat step-work/* 2>/dev/null)" = "$want_failures" ] || fail "$label: failure files: $(cat step-work/*)"
+    [ ! -s step.err ] || [ "$want_status" -eq 2 ] || fail "$label: standard error: $(cat step.err)"
 }
 step_row "the step: a record measured" 0 m "" "$$" step/good
 (cd step/good && reports amplitudes.txt) || fail "the step: no report"
@@ -653,8 +652,13 @@ step_row "the step: a record that fails" 0 "f failed.PID.0" "$(failure step/bad)
 rm step/good/amplitudes.txt
 step_row "the step: its batch gone" 0 "" "" "$gone" step/good
 [ ! -e step/good/amplitudes.txt ] || fail "the step ran without its batch"
+broken step/bad 10
+record step/good2 11
+step_row "the step: three records, one failing" 0 "m${nl}f failed.PID.0${nl}m" "$(failure step/bad)" \
+    "$$" step/good step/bad step/good2
+(cd step && reports amplitudes.txt) || fail "the step: the three records' reports"
 step_row "the step: no folder" 2 "" "" "$$" ""
-[ "$(head -n 1 step.err)" = "usage: measure-record -p PROGRAM -o NAME -t TOKEN -w WORK -b BATCH FOLDER" ] ||
+[ "$(head -n 1 step.err)" = "usage: measure-record -p PROGRAM -o NAME -t TOKEN -w WORK -b BATCH FOLDER..." ] ||
     fail "the step's usage: $(cat step.err)"
 
 # On a terminal, a progress line as well, erased before the summary, also
