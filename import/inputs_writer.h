@@ -14,7 +14,7 @@ constexpr std::size_t sample_text_size = 16;
 // sample_text_size characters; returns its length.
 std::size_t sample_text(float value, char* text);
 
-// Writes the record's channel to DIR/100_extracted.dat, one sample per line,
+// Writes the record's signal to DIR/100_extracted.dat, one sample per line,
 // and its beats to DIR/100.qrs, one per line: "NUMBER LABEL SUBTYPE SECONDS
 // SAMPLE". DIR (the current folder when empty) is made with its parents when
 // missing. Both files are written under temporary names in DIR first and

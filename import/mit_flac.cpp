@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include <FLAC/stream_decoder.h>
 #include <unistd.h>
@@ -16,10 +18,10 @@
 
 namespace {
 
-// What the decoder's callbacks share: where the stream is read, the chosen
-// channel's samples taken so far, and the first fault found.
 constexpr const char* not_flac = "not a FLAC stream, or a damaged one";
 
+// What the decoder's callbacks share: where the stream is read, the chosen
+// channel's samples taken so far, and the first fault found.
 struct Flac_reading {
     const Mit_signal& signal;
     int fd;
@@ -123,7 +125,7 @@ Mit_samples read_flac_signal(const Mit_signal& signal, int fd, std::optional<lon
     if (FLAC__stream_decoder_init_stream(decoder.get(), read_stream, nullptr, nullptr, nullptr, nullptr,
                                          write_frame, nullptr, note_error,
                                          &reading) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
-        throw std::bad_alloc();
+        throw Import_error(signal.path + ": libFLAC cannot start its decoder");
     }
     const bool decoded = FLAC__stream_decoder_process_until_end_of_stream(decoder.get()) != 0;
     if (reading.read_error != 0) {
@@ -136,15 +138,7 @@ Mit_samples read_flac_signal(const Mit_signal& signal, int fd, std::optional<lon
     if (!decoded && reading.taken < reading.wanted) {
         throw Import_error(signal.path + ": " + not_flac);
     }
-    const std::uint64_t held = reading.taken / per_frame;
-    if (frame_count.has_value() && static_cast<std::uint64_t>(*frame_count) > held) {
-        throw Import_error(signal.path + ": holds " + std::to_string(held) + " frames, not the " +
-                           std::to_string(*frame_count) + " of the header");
-    }
-    const std::uint64_t frames = frame_count.has_value() ? static_cast<std::uint64_t>(*frame_count) : held;
-    if (frames == 0) {
-        throw Import_error(signal.path + ": holds no samples");
-    }
+    const std::uint64_t frames = frames_of(signal, frame_count, reading.taken / per_frame);
     Mit_samples samples;
     samples.values = std::move(reading.values);
     samples.values.resize(frames * per_frame, std::numeric_limits<float>::quiet_NaN());

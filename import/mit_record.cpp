@@ -146,7 +146,7 @@ struct Chosen_signal {
 };
 
 // More samples than any record that fits in memory holds: a header that
-// counts more is refused before anything is filled.
+// counts more is refused before any room is taken.
 constexpr long long largest_sample_count = 1LL << 40;
 
 // The chosen signal over the segments of a multi-segment record, one after
@@ -177,14 +177,18 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
     const std::string& description = definition.signals[index].description;
     Chosen_signal chosen;
     chosen.samples_per_frame = definition.signals[index].samples_per_frame;
-    for (auto segment = variable ? segments.begin() + 1 : segments.begin(); segment != segments.end();
-         ++segment) {
-        if (segment->frame_count >
-            largest_sample_count / chosen.samples_per_frame - static_cast<long long>(chosen.values.size())) {
-            throw Import_error(header_path + ": " + std::to_string(segment->frame_count) +
-                               " frames of segment " + quoted(segment->name) +
-                               " are more than a record can hold");
+    const auto first = variable ? segments.begin() + 1 : segments.begin();
+    // Room for the whole record at once, so that it is not moved as it grows.
+    long long samples = 0;
+    for (auto segment = first; segment != segments.end(); ++segment) {
+        if (segment->frame_count > (largest_sample_count - samples) / chosen.samples_per_frame) {
+            throw Import_error(header_path + ":" + std::to_string(segment->line) +
+                               ": more frames than a record can hold");
         }
+        samples += segment->frame_count * chosen.samples_per_frame;
+    }
+    chosen.values.reserve(static_cast<std::size_t>(samples));
+    for (auto segment = first; segment != segments.end(); ++segment) {
         const auto gap = [&] {
             chosen.values.insert(chosen.values.end(),
                                  static_cast<std::size_t>(segment->frame_count * chosen.samples_per_frame),
@@ -221,8 +225,8 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
                 path + ":" + std::to_string(line.line) + ": " + std::to_string(line.samples_per_frame) +
                 " samples per frame, not the record's " + std::to_string(chosen.samples_per_frame));
         }
-        const Mit_samples samples = checked_samples(part, found, path, segment->frame_count);
-        chosen.values.insert(chosen.values.end(), samples.values.begin(), samples.values.end());
+        const std::vector<float> values = checked_samples(part, found, path, segment->frame_count).values;
+        chosen.values.insert(chosen.values.end(), values.begin(), values.end());
     }
     return chosen;
 }

@@ -163,6 +163,19 @@ std::size_t decode(const Format_layout& layout, const std::uint8_t* bytes, std::
 
 } // namespace
 
+std::uint64_t frames_of(const Mit_signal& signal, std::optional<long long> frame_count, std::uint64_t held)
+{
+    if (frame_count.has_value() && static_cast<std::uint64_t>(*frame_count) > held) {
+        throw Import_error(signal.path + ": holds " + std::to_string(held) + " frames, not the " +
+                           std::to_string(*frame_count) + " of the header");
+    }
+    const std::uint64_t frames = frame_count.has_value() ? static_cast<std::uint64_t>(*frame_count) : held;
+    if (frames == 0) {
+        throw Import_error(signal.path + ": holds no samples");
+    }
+    return frames;
+}
+
 bool is_supported_format(int format)
 {
     return layout_of(format) != nullptr || (flac_format_bits(format) != 0 && flac_formats_decoded());
@@ -179,14 +192,7 @@ Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> f
     const auto offset = static_cast<std::uint64_t>(signal.byte_offset);
     const std::uint64_t size = file.size;
     const std::uint64_t held = size > offset ? samples_in_bytes(layout, size - offset) / frame_size : 0;
-    if (frame_count.has_value() && static_cast<std::uint64_t>(*frame_count) > held) {
-        throw Import_error(signal.path + ": holds " + std::to_string(held) + " frames, not the " +
-                           std::to_string(*frame_count) + " of the header");
-    }
-    const std::uint64_t frames = frame_count.has_value() ? static_cast<std::uint64_t>(*frame_count) : held;
-    if (frames == 0) {
-        throw Import_error(signal.path + ": holds no samples");
-    }
+    const std::uint64_t frames = frames_of(signal, frame_count, held);
     const auto per_frame = static_cast<std::uint64_t>(signal.samples_per_frame);
     const auto skew = static_cast<std::uint64_t>(signal.skew);
     // The skew's frames come from past the record's frames where the file

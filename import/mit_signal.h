@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ struct Mit_samples {
     // (as many as the record has), as a header gives it.
     unsigned checksum = 0;
 };
+
+// The frames to read of a signal whose file holds `held`: the header's
+// count, or all where it gives none. Throws Import_error where the file
+// holds fewer, or none.
+std::uint64_t frames_of(const Mit_signal& signal, std::optional<long long> frame_count, std::uint64_t held);
 
 // Reads a supported format's signal: its samples of `frame_count` frames,
 // or of as many as the file holds when none are given. Throws Import_error

@@ -20,7 +20,7 @@ struct Beat {
     int subtype = 0;
 };
 
-// What a reader takes from a record: one channel, in the record's physical
+// What a reader takes from a record: one signal, in the record's physical
 // unit, and its beats in time order.
 struct Record {
     double rate = 0;             // samples per second

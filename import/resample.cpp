@@ -28,7 +28,7 @@ void resample_to_measurement_rate(Record& record, const std::string& path)
     if (state == nullptr) {
         throw Import_error(path + ": resampling failed: " + src_strerror(error));
     }
-    // The channel, then zeros, as the converter itself would pad it, until
+    // The signal, then zeros, as the converter itself would pad it, until
     // the count is reached: fed at once with an end, the converter can stop a
     // sample short of it.
     std::vector<float> converted(static_cast<std::size_t>(count));
@@ -38,10 +38,10 @@ void resample_to_measurement_rate(Record& record, const std::string& path)
     long made = 0;
     long zeros_fed = 0;
     while (made < count && zeros_fed <= input + 65536) {
-        const bool channel_left = used < input;
+        const bool signal_left = used < input;
         SRC_DATA data{};
-        data.data_in = channel_left ? record.samples.data() + used : zeros.data();
-        data.input_frames = channel_left ? input - used : static_cast<long>(zeros.size());
+        data.data_in = signal_left ? record.samples.data() + used : zeros.data();
+        data.input_frames = signal_left ? input - used : static_cast<long>(zeros.size());
         data.data_out = converted.data() + made;
         data.output_frames = count - made;
         data.src_ratio = ratio;
@@ -52,7 +52,7 @@ void resample_to_measurement_rate(Record& record, const std::string& path)
         if (data.input_frames_used == 0 && data.output_frames_gen == 0) {
             break;
         }
-        (channel_left ? used : zeros_fed) += data.input_frames_used;
+        (signal_left ? used : zeros_fed) += data.input_frames_used;
         made += data.output_frames_gen;
     }
     if (made < count) {

@@ -4,7 +4,7 @@
 
 #include "record.h"
 
-// Converts the record's channel to the measurement's rate with
+// Converts the record's signal to the measurement's rate with
 // libsamplerate's best sinc converter: N samples become N x 360 / rate,
 // rounded down, aligned in time with the original. Each beat moves to the
 // sample nearest its time, a half up, computed from its time in the record's

@@ -11,8 +11,8 @@
 set -eu
 
 program_name=beat-amplitude.sbatch
-usage="usage: sbatch --array=FIRST-LAST[%MAX] $program_name [-o NAME] [-f FOLDER]
-           [-O OUT [IMPORT_OPTION]...] LIST
+usage="usage: sbatch --array=FIRST-LAST[%MAX] $program_name
+           [-o NAME] [-f FOLDER] [-O OUT [IMPORT_OPTION]...] LIST
 Measures the record folders listed in LIST, one per line, spread over the
 tasks of the array; each task runs CPUS_PER_TASK records at a time.
   -o NAME    the report's file name (default: amplitudes.txt)
@@ -85,6 +85,24 @@ tasks=$SLURM_ARRAY_TASK_COUNT
 [ "$tasks" -eq $((SLURM_ARRAY_TASK_MAX - first + 1)) ] ||
     usage_error "--array must be one range of task ids, such as 0-999"
 
+# The task's place in the array, from 0 whatever the first task id.
+task=$((SLURM_ARRAY_TASK_ID - first))
+# LIST is read from standard input, since awk takes a LIST named like a=b
+# for an assignment; a last line without a line break counts.
+lines=$(awk 'END { print NR }' <"$list")
+if [ "$lines" -eq 0 ]; then
+    printf '%s: no line of %s for this task: the list is empty\n' "$program_name" "$list" >&2
+    exit 0
+elif [ "$task" -ge "$lines" ]; then
+    printf '%s: no line of %s for this task: the array has %d tasks, the list %d lines (size the array from the list: --array=0-%d)\n' \
+        "$program_name" "$list" "$tasks" "$lines" $((lines - 1)) >&2
+    exit 0
+fi
+# mine: this task's lines of LIST.
+mine() {
+    awk -v task="$task" -v tasks="$tasks" '(NR - 1) % tasks == task' <"$list"
+}
+
 failures=$folder/failed-${SLURM_ARRAY_JOB_ID}_$SLURM_ARRAY_TASK_ID.txt
 # The failures go to a partial file as they come, so that a task stopped by
 # its time limit still shows them. (A redirection error on true, unlike one
@@ -93,20 +111,42 @@ if ! true 2>/dev/null >"$failures.part"; then
     printf '%s: %s: cannot write the failures\n' "$program_name" "$failures.part" >&2
     exit 1
 fi
-# Read from standard input, since awk takes a LIST named like a=b for an
-# assignment.
+# not_run REASON: the task's lines, each with REASON, as its failures, when
+# beat-amplitude-batch could not run them at all.
+not_run() {
+    mine | while IFS= read -r dir || [ -n "$dir" ]; do
+        [ -n "$dir" ] || continue
+        case $dir in *[[:cntrl:]]*) dir=$(printf '%s' "$dir" | LC_ALL=C tr '[:cntrl:]' '?') ;; esac
+        printf '%s: %s: not run: %s\n' "$program_name" "$dir" "$1"
+    done >"$failures"
+    rm -f "$failures.part"
+}
+if ! command -v beat-amplitude-batch >/dev/null 2>&1; then
+    not_run "beat-amplitude-batch: not found on PATH"
+    printf '%s: beat-amplitude-batch: not found on PATH\n' "$program_name" >&2
+    exit 1
+fi
 status=0
-awk -v task="$((SLURM_ARRAY_TASK_ID - first))" -v tasks="$tasks" '(NR - 1) % tasks == task' <"$list" |
-    beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" "$@" -l - 2>"$failures.part" ||
+mine | beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" "$@" -l - 2>"$failures.part" ||
     status=$?
-case $status in
-0 | 1)
-    # All but the last line, the summary, are failures.
+# The summary, the last line, says that the records ran.
+summary=$(tail -n 1 "$failures.part")
+case $summary in
+"beat-amplitude-batch: "[0-9]*" of "[0-9]*" measured, "[0-9]*" failed"*)
+    # All but the summary are failures.
     sed '$d' "$failures.part" >"$failures"
-    tail -n 1 "$failures.part" >&2
+    printf '%s\n' "$summary" >&2
     [ -s "$failures" ] || rm -f "$failures"
+    rm -f "$failures.part"
     ;;
-*) cat "$failures.part" >&2 ;;
+*)
+    cat "$failures.part" >&2
+    # Stopped by a signal, as by its time limit, the task leaves its
+    # failures so far in the partial file.
+    [ "$status" -le 128 ] || exit "$status"
+    reason=$(head -n 1 "$failures.part")
+    not_run "${reason:-beat-amplitude-batch exited with status $status}"
+    [ "$status" -ne 0 ] || status=1
+    ;;
 esac
-rm -f "$failures.part"
 exit "$status"

@@ -1,30 +1,26 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
-// Makes the pages of a room present ahead of a writer that fills it from its
-// start, on a thread of its own, so that the system's work for fresh memory
-// (a fault and a cleared page every 4 KiB) overlaps the writing instead of
-// interrupting it. It stays a few mebibytes ahead of what the writer says it
-// has filled, so that the memory taken follows what is written. The contents
-// are never touched. Where the system cannot (no MADV_POPULATE_WRITE, no
-// thread to spare), or for a small room, it does nothing, and the pages
-// fault as they are written.
-class Prefault_ahead {
-public:
-    // The room is [room, room + size), filled up to room + filled; it must
-    // stay in place until this is gone.
-    Prefault_ahead(char* room, std::size_t size, std::size_t filled);
-    Prefault_ahead(const Prefault_ahead&) = delete;
-    Prefault_ahead& operator=(const Prefault_ahead&) = delete;
-    // Stops the thread and waits for it.
-    ~Prefault_ahead();
+// How far past the writer's end the pages of a room are made present: room
+// for a block of the densest lines' samples, little beside a room's worth.
+constexpr std::size_t prefault_distance = std::size_t{4} << 20U;
 
-    // The writer has filled the room up to room + `bytes`.
-    void filled(std::size_t bytes);
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
+// How far the pages of a room that a writer fills from its start have been
+// made present.
+struct Prefaulted_room {
+    const char* room = nullptr; // the room that `present` is in
+    std::size_t present = 0;    // [room, room + present) asked for already
+    bool refused = false;       // the system cannot: pages fault as written
 };
+
+// Makes the pages of the room [room, room + size), filled up to
+// room + filled, present up to `prefault_distance` past that end and no
+// further, so that the memory taken follows what is written: one system call
+// for the pages that the next block of samples needs, instead of a fault
+// every 4 KiB as they are written. The contents are not touched, and the
+// room's partial pages at either end are left to the writer. Where the
+// system refuses (no MADV_POPULATE_WRITE before Linux 5.14), it asks no
+// more, and the pages fault as they are written. A room other than the one
+// in `state` starts afresh.
+void prefault_ahead(Prefaulted_room& state, char* room, std::size_t size, std::size_t filled);

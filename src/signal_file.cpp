@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <optional>
 #include <string_view>
 
 #include <sys/mman.h>
@@ -68,7 +67,7 @@ std::string read_signal(const char* name, std::vector<float>& signal, Sample_ker
                                         ? static_cast<std::uint64_t>(status.st_size)
                                         : 0;
     bool first_block = true;
-    std::optional<Prefault_ahead> prefault;
+    Prefaulted_room prefaulted;
     return read_line_chunks(name, block_size, [&](std::string_view lines) {
         if (first_block) {
             first_block = false;
@@ -79,22 +78,15 @@ std::string read_signal(const char* name, std::vector<float>& signal, Sample_ker
                 // overstate the rest: the vector then grows as samples come.
             }
             ask_small_pages(signal);
-            prefault.emplace(reinterpret_cast<char*>(signal.data()), signal.capacity() * sizeof(float),
-                             signal.size() * sizeof(float));
         }
-        // Every line takes a byte at least: a block of more lines than the
-        // room has left may move the vector, and the room must not go while
-        // the prefaulting thread is at work on it.
-        if (signal.capacity() - signal.size() < lines.size()) {
-            prefault.reset();
-        }
+        // The pages for this block's samples, in one call before they are
+        // written.
+        prefault_ahead(prefaulted, reinterpret_cast<char*>(signal.data()), signal.capacity() * sizeof(float),
+                       signal.size() * sizeof(float));
         const float* const room = signal.data();
         append_samples(lines, signal, kernel);
         if (signal.data() != room) {
             ask_small_pages(signal);
-        }
-        if (prefault) {
-            prefault->filled(signal.size() * sizeof(float));
         }
         return true;
     });

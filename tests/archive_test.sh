@@ -26,6 +26,8 @@ export LC_ALL
 umask 022
 mkdir -p "$build/tests"
 work=$(mktemp -d "$build/tests/archive.XXXXXX")
+# Open to the other user that the permission rows run as.
+chmod 0755 "$work"
 mounted=
 cleanup() {
     # shellcheck disable=SC2046 # the pids, one a word
@@ -90,7 +92,9 @@ reference() {
 }
 # summary MEASURED FOUND FAILED: the last line of ref.err.
 summary() {
-    printf 'beat-amplitude-batch: %d of %d records measured, %d failed\n' "$@" >>ref.err
+    records=records
+    [ "$2" -ne 1 ] || records=record
+    printf 'beat-amplitude-batch: %d of %d %s measured, %d failed\n' "$1" "$2" "$records" "$3" >>ref.err
 }
 # The records of db, as its RECORDS file names them, with their folders.
 db_records() {
@@ -229,6 +233,49 @@ folder_kept() {
 }
 row "a report's name taken by a folder" 1 folder_kept "$batch" -O out10 db/100 db/101
 
+# A RECORDS file that cannot be read, one that is a FIFO, and a folder that
+# cannot be searched: each an error line, and the other sources go on.
+mkdir fifo
+mkfifo fifo/RECORDS
+reference_of "" "" "" db2 db2
+printf 'beat-amplitude-batch: fifo/RECORDS: not a regular file\n' >>ref.err
+summary 5 8 3
+row "a FIFO named RECORDS" 1 "same_tree out13" "$batch" -O out13 fifo/RECORDS db2
+if [ "$(id -u)" -eq 0 ]; then
+    as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+else
+    as_other() { "$@"; }
+fi
+cp -R db closed
+chmod 0 closed/RECORDS
+mkdir -p unsearchable/db
+cp -R db/sub unsearchable/db/
+cp db/100.* unsearchable/db/
+chmod 0 unsearchable/db/sub
+mkdir -m 1777 open
+if as_other test -x "$work/closed" && ! as_other test -r closed/RECORDS; then
+    reference_of "" "" "" db2 db2
+    printf 'beat-amplitude-batch: closed/RECORDS: %s\n' "$(reason EACCES)" >>ref.err
+    summary 5 8 3
+    row "a RECORDS file that cannot be read" 1 "same_tree open/out14" as_other "$batch" -O open/out14 closed db2
+    reference_of "" "" "" db2 db2 unsearchable/db/100.hea unsearchable/db/100
+    printf "beat-amplitude-batch: find: 'unsearchable/db/sub': %s\n" "$(reason EACCES)" >>ref.err
+    summary 6 9 3
+    row "a folder that cannot be searched" 1 "same_tree open/out15" \
+        as_other "$batch" -O open/out15 unsearchable db2
+else
+    echo "skipped the permission rows: the work folder is closed to nobody, or nobody reads all" >&2
+fi
+
+# Folders without a record.
+mkdir -p empty/sub
+: >ref.err
+printf 'beat-amplitude-batch: no record: the SOURCEs given hold none (no line of a RECORDS file, no .hea, .edf or .bdf file)\n' >>ref.err
+no_tree() {
+    [ -z "$(find out12 ! -type d)" ] || fail "$label: files in out12: $(find out12)"
+}
+row "no record at all" 1 no_tree "$batch" -O out12 empty
+
 # The README's commands, in a folder that holds the archive as mitdb.
 mkdir readme
 cp -R db readme/mitdb
@@ -307,8 +354,8 @@ fi
 # notes the pids of its shell and of a sleep in $STUB_PIDS and sleeps.
 for stage in import measure; do
     mkdir "slow-$stage"
-    for file in beat-amplitude-batch measure-record record-failure.sh work-folder each-folder-once.awk \
-        count-records.awk archive-record archive-records; do
+    for file in beat-amplitude-batch measure-record record-failure.sh work-folder stop-records \
+        each-folder-once.awk count-records.awk archive-record archive-records; do
         cp "$build/$file" "slow-$stage/"
     done
     ln -s "$importer" "slow-$stage/beat-amplitude-import"
@@ -376,9 +423,10 @@ stopped() {
     ! alive $(cat slow.pids) || fail "$label: a record still runs"
 }
 printf 'beat-amplitude-batch: 0 of 4 records measured, 0 failed, 4 not run\n' >ref.err
-for stage in import measure; do
-    row "TERM while records are $stage""ed" 143 stopped interrupt "$stage" TERM
-done
+stage=import
+row "TERM while records are imported" 143 stopped interrupt import TERM
+stage=measure
+row "TERM while records are measured" 143 stopped interrupt measure TERM
 stage=import
 row "HUP while records are imported" 129 stopped interrupt import HUP
 # Ctrl-C on a terminal: INT to the batch's process group.

@@ -61,11 +61,11 @@ broken() {
 }
 
 # failure DIR [SHOWN]: the line the batch writes for a broken record: its
-# folder (or SHOWN), a line break shown as '?', and beat-amplitude's own
+# folder (or SHOWN), each control byte shown as '?', and beat-amplitude's own
 # message.
 failure() {
-    message=$(cd "$1" && ! "$program" 2>&1 >/dev/null) || fail "$1 did not fail"
-    printf 'beat-amplitude-batch: %s: %s\n' "$(printf '%s' "${2-$1}" | tr '\n' '?')" "$message"
+    message=$(cd -P -- "$1" && ! "$program" 2>&1 >/dev/null) || fail "$1 did not fail"
+    printf 'beat-amplitude-batch: %s: %s\n' "$(printf '%s' "${2-$1}" | tr '[:cntrl:]' '?')" "$message"
 }
 
 # odd_tree ROOT: seven good records, six of them with folder names that a
@@ -122,7 +122,7 @@ reports() {
             if [ -e "$dir/broken" ]; then
                 [ ! -e "$dir/$name" ] || { echo "$dir kept a report"; exit 1; }
             else
-                (cd "$dir" && "$program") | cmp -s - "$dir/$name" ||
+                (cd -P -- "$dir" && "$program") | cmp -s - "$dir/$name" ||
                     { echo "$dir has a wrong or no report"; exit 1; }
             fi
         done' sh "$program" "$1" {} + >&2 || return 1
@@ -136,8 +136,8 @@ untouched() {
 # batch_copy DIR: the batch script and its helpers, without the program.
 batch_copy() {
     mkdir -p "$1"
-    for file in beat-amplitude-batch measure-record record-failure.sh work-folder each-folder-once.awk \
-        count-records.awk; do
+    for file in beat-amplitude-batch measure-record record-failure.sh work-folder stop-records \
+        each-folder-once.awk count-records.awk; do
         cp "$build/$file" "$1/"
     done
 }
@@ -243,8 +243,16 @@ printf 'beat-amplitude-batch: 7 of 7 records measured, 0 failed\n' >odd.err
 printf 'beat-amplitude-batch: 1 of 1 record measured, 0 failed\n' >kept.err
 printf 'beat-amplitude-batch: 2 of 2 records measured, 0 failed\n' >twice.err
 printf 'beat-amplitude-batch: 0 of 3 records measured, 0 failed, 3 not run\n' >interrupted.err
-printf 'beat-amplitude-batch: 0 of 0 records measured, 0 failed\n' >empty.err
+echo "beat-amplitude-batch: no record folder: no folder at or below empty holds 100.qrs" >empty.err
 mkdir empty
+# Records of the field's formats, not yet imported.
+mkdir -p mitdb/x
+: >mitdb/x/100.hea
+{
+    echo "beat-amplitude-batch: no record folder: no folder at or below the DIRs given holds 100.qrs"
+    echo "beat-amplitude-batch: mitdb/x/100.hea: an MIT record: measure such records with -O OUT (beat-amplitude-batch -O OUT DIR...)"
+} >mitdb.err
+printf 'beat-amplitude-batch: 0 of 0 records measured, 0 failed\n' >empty-list.err
 mkdir -p lists/listed-without-inputs
 printf 'odd/plain\n\nlists/listed-without-inputs\n' >lists/list
 cp lists/list ./-list.txt
@@ -401,7 +409,9 @@ row "51 failures at -j 16" 1 none many.err many_reports "$batch" -j 16 many
 row "51 failures at -j 61" 1 none many.err many_reports "$batch" -j 61 many
 row "a list of folders" 1 none list.err list_reports "$batch" -l lists/list
 row "a DIR with a leading dash" 1 none dash.err dash_reports sh -c 'cd dash-top && "$1" -j 2 -- -broken' sh "$batch"
-row "no record" 0 none empty.err untouched "$batch" empty
+row "no record" 1 none empty.err untouched "$batch" empty
+row "no record, MIT records instead" 1 none mitdb.err untouched "$batch" empty mitdb
+row "an empty list" 0 none empty-list.err untouched "$batch" -l none
 row "on PATH when not beside" 0 none odd.err odd_reports env PATH="$build:$PATH" "$work/alone/beat-amplitude-batch" odd
 row "beside before PATH" 0 none odd.err odd_reports env PATH="$work/decoy:$PATH" "$batch" odd
 row "not found" 1 none alone.err untouched env PATH=/usr/bin:/bin "$work/alone/beat-amplitude-batch" pristine
@@ -433,6 +443,63 @@ row "TERM to the script alone" 143 none interrupted.err stopped interrupt TERM s
 row "HUP to the script alone" 129 none interrupted.err stopped interrupt HUP script
 row "TERM as the search ends" 143 none interrupted.err stopped term_from mkfifo
 row "TERM as the records start" 143 none interrupted.err stopped term_from setsid
+
+# Signals at many moments, from the run's first millisecond to after its
+# records started: TERM to the script, Ctrl-C (INT to its group), and
+# SIGKILL of the script, after which its work folder's keeper stops the
+# records and removes the folder. No temporary folder or report is left, no
+# record runs on, and none starts after the three that run at the signal.
+for i in 1 2 3 4 5 6; do
+    mkdir -p "early/r$i"
+    : >"early/r$i/100.qrs"
+done
+# start_slow: the batch beside the slow program over the six records, three
+# at a time, in a process group of its own, as $pid, once it runs (before,
+# env has yet to give it back the INT that a background command starts
+# without).
+start_slow() {
+    : >early.pids
+    STUB_SECONDS=60 STUB_PIDS=$work/early.pids \
+        setsid env --default-signal=INT "$work/beside-slow/beat-amplitude-batch" -j 3 early 2>early.err &
+    pid=$!
+    until [ "$(cat "/proc/$pid/comm" 2>/dev/null || echo gone)" = beat-amplitude- ]; do
+        [ -e "/proc/$pid" ] || fail "the batch did not start: $(cat early.err)"
+    done
+}
+# left: what a stopped run left behind, or nothing.
+left() {
+    # shellcheck disable=SC2046 # a list of pids
+    if alive $(cat early.pids); then
+        echo "a record still runs"
+    fi
+    ls -A "$TMPDIR"
+    find early -name '*.part' -o -name amplitudes.txt
+    [ "$(wc -l <early.pids)" -le 3 ] || echo "records started after the signal: $(cat early.pids)"
+}
+for delay in 0 0.001 0.002 0.003 0.005 0.007 0.01 0.013 0.016 0.02 0.025 0.03 0.035 0.04 0.05 0.07 0.1 0.15 0.2 0.3; do
+    for signal in TERM/script/143 INT/group/130 KILL/script/137; do
+        start_slow
+        sleep "$delay"
+        case $signal in
+        */group/*) kill "-${signal%%/*}" "-$pid" ;;
+        *) kill "-${signal%%/*}" "$pid" ;;
+        esac
+        status=0
+        wait "$pid" 2>/dev/null || status=$?
+        [ "$status" -eq "${signal##*/}" ] ||
+            fail "${signal%%/*} after $delay s: exit status $status: $(cat early.err)"
+        # The keeper acts within a second, and the records stop on TERM (or
+        # KILL 10 s later).
+        tries=0
+        until [ -z "$(left)" ]; do
+            tries=$((tries + 1))
+            if [ "$signal" = "${signal#KILL}" ] || [ "$tries" -ge 150 ]; then
+                fail "${signal%%/*} after $delay s left: $(left)"
+            fi
+            sleep 0.1
+        done
+    done
+done
 row "a LIST through a pipe" 0 none piped.err piped_reports sh -c 'echo piped/r | "$1" -l /dev/stdin' sh "$batch"
 row "-h" 0 usage none untouched "$batch" -h
 row "unknown option" 2 none unknown.err untouched "$batch" -x pristine
@@ -450,8 +517,106 @@ row "-l and a DIR" 2 none listdir.err untouched "$batch" -l lists/list pristine
 row "-l a folder" 2 none listfolder.err untouched "$batch" -l lists
 row "-o a name with a line break" 2 none onl.err untouched "$batch" -o "a${nl}b" pristine
 
-# The step for one record on its own, over a work folder of the test's:
-# its outcome line, the failure file it names, and the report.
+# Hostile trees: inputs that are FIFOs without a writer or links to
+# devices, each a failure of its own while the run goes on (a regression
+# stalls, and timeout ends the row).
+record hostile/good 17
+for dir in fifo zero random both; do
+    broken "hostile/$dir" 4
+done
+rm hostile/fifo/100.qrs hostile/both/100.qrs
+mkfifo hostile/fifo/100.qrs hostile/both/100.qrs
+ln -sf /dev/zero hostile/zero/100_extracted.dat
+ln -sf /dev/zero hostile/both/100_extracted.dat
+ln -sf /dev/urandom hostile/random/100.qrs
+{
+    echo "beat-amplitude-batch: hostile/fifo: 100.qrs: not a regular file"
+    echo "beat-amplitude-batch: hostile/zero: 100_extracted.dat: not a regular file"
+    echo "beat-amplitude-batch: hostile/random: 100.qrs: not a regular file"
+    echo "beat-amplitude-batch: hostile/both: 100.qrs and 100_extracted.dat: not regular files"
+    echo "beat-amplitude-batch: 1 of 5 records measured, 4 failed"
+} >hostile.err
+hostile_reports() { (cd hostile && reports amplitudes.txt); }
+row "FIFOs and devices as inputs" 1 none hostile.err hostile_reports timeout 20 "$batch" -j 2 hostile
+
+# A list with CRLF line ends, and a line naming no folder.
+printf 'odd/plain\r\nnamed/plain\r\nnosuch/r\n' >crlf.list
+{
+    for dir in odd/plain named/plain; do
+        echo "beat-amplitude-batch: $dir?: cannot enter the folder: $(reason ENOENT) (the name ends in a carriage return: has the list CRLF line ends?)"
+    done
+    echo "beat-amplitude-batch: nosuch/r: cannot enter the folder: $(reason ENOENT)"
+    echo "beat-amplitude-batch: 0 of 3 records measured, 3 failed"
+} >crlf.err
+row "a list with CRLF line ends" 1 none crlf.err untouched "$batch" -l crlf.list
+
+# Control bytes in a folder's name, each shown as '?'.
+tab=$(printf '\t')
+esc=$(printf '\033')
+broken "ctl/a${tab}b${esc}[31mc" 5
+{
+    failure "ctl/a${tab}b${esc}[31mc"
+    echo "beat-amplitude-batch: 0 of 1 record measured, 1 failed"
+} >ctl.err
+ctl_reports() { (cd ctl && reports amplitudes.txt); }
+row "control bytes in a folder's name" 1 none ctl.err ctl_reports "$batch" ctl
+
+# Failure lines longer than a pipe writes at once (deep folders), through a
+# slow reader: each stays whole.
+deep=long
+for _ in $(seq 15); do
+    deep=$deep/$(printf '%0250d' 0)
+done
+for i in $(seq 10 49); do
+    broken "$deep/r$i$(printf '%0250d' 0)" "$i"
+done
+{
+    for dir in "$deep"/r*; do
+        failure "$dir"
+    done
+    echo "beat-amplitude-batch: 0 of 40 records measured, 40 failed"
+} >long.err
+[ "$(head -n 1 long.err | wc -c)" -gt 4096 ] || fail "the long failure lines are short"
+long_reports() { (cd long && reports amplitudes.txt); }
+# through_slow_pipe COMMAND...: COMMAND's standard error through a pipe that
+# is read only after a second, then 1000 bytes a millisecond, so that a long
+# line is written in pieces as room comes.
+through_slow_pipe() {
+    : >slow-pipe.status
+    { "$@" 2>&1 >/dev/null 3>&- || echo $? >&3; } 3>slow-pipe.status |
+        perl -e 'sleep 1; while (sysread(STDIN, $b, 1000)) { syswrite(STDOUT, $b); select(undef, undef, undef, 0.001) }' >&2
+    return "$(cat slow-pipe.status)"
+}
+row "long failure lines through a slow pipe" 1 none long.err long_reports through_slow_pipe "$batch" -j 15 long
+
+# --help, other long options, and a last list line without its line break.
+usage_error "unknown option --version" >version.err
+usage_error "unknown option --frob" >frob.err
+row "--help" 0 usage none untouched "$batch" --help
+row "--version" 2 none version.err untouched "$batch" --version pristine
+row "a long option with a value" 2 none frob.err untouched "$batch" --frob=1 pristine
+record nonl/r 20
+printf 'nonl/r' >nonl.list
+nonl_reports() { (cd nonl && reports amplitudes.txt); }
+row "a list whose last line has no line break" 0 none kept.err nonl_reports "$batch" -l nonl.list
+
+# A folder below DIR that cannot be searched, as a user other than root.
+record perm2/ok 18
+record perm2/closed/r 19
+chmod 0777 perm2/ok
+{
+    echo "beat-amplitude-batch: find: 'perm2/closed': $(reason EACCES)"
+    echo "beat-amplitude-batch: 1 of 1 record measured, 0 failed"
+} >perm2.err
+perm2_reports() { (cd perm2/ok && reports amplitudes.txt); }
+if as_other test -x "$work/perm"; then
+    chmod 0 perm2/closed
+    row "a folder that cannot be searched" 1 none perm2.err perm2_reports as_other "$batch" perm2
+    chmod 0755 perm2/closed
+fi
+
+# The step for records on its own, over a work folder of the test's: its
+# outcome lines, the failure files they name, and the reports.
 step=$build/measure-record
 mkdir step-work
 record step/good 9
@@ -459,25 +624,24 @@ broken step/bad 10
 sh -c 'exit 0' &
 wait $!
 gone=$!
-# step_row LABEL STATUS OUTCOME FAILURE BATCH FOLDER: runs the step for
-# FOLDER as a task of BATCH and compares its exit status, its outcome line
-# (with PID for the step's pid, taken from the failure file's name) and the
-# failure file's text (or none).
+# step_row LABEL STATUS OUTCOME FAILURES BATCH FOLDER...: runs the step for
+# the FOLDERs as a task of BATCH and compares its exit status, its outcome
+# lines (with PID for the step's pid, taken from a failure file's name) and
+# the failure files' text, in the order of their names.
 step_row() {
+    label=$1 want_status=$2 want_outcome=$3 want_failures=$4 step_batch=$5
+    shift 5
     rm -f step-work/*
     status=0
-    "$step" -p "$program" -o amplitudes.txt -t T0 -w "$work/step-work" -b "$5" -- "$6" >step.out 2>step.err ||
-        status=$?
-    [ "$status" -eq "$2" ] || fail "$1: exit status $status, expected $2"
+    "$step" -p "$program" -o amplitudes.txt -t T0 -w "$work/step-work" -b "$step_batch" -- "$@" \
+        >step.out 2>step.err || status=$?
+    [ "$status" -eq "$want_status" ] || fail "$label: exit status $status, expected $want_status"
+    pid=$(sed -n 's/^f failed\.\([0-9]*\)\.[0-9]*$/\1/p' step.out | head -n 1)
     outcome=$(cat step.out)
-    case $outcome in "f failed."*) pid=${outcome#f failed.} && pid=${pid%.0} ;; *) pid= ;; esac
-    [ "$outcome" = "$(printf '%s' "$3" | sed "s/PID/$pid/")" ] || fail "$1: outcome \"$outcome\", expected \"$3\""
-    if [ -n "$4" ]; then
-        printf '%s\n' "$4" | cmp -s - "step-work/failed.$pid.0" || fail "$1: failure file: $(cat step-work/*)"
-    else
-        [ -z "$(ls step-work)" ] || fail "$1: a failure file: $(ls step-work)"
-    fi
-    [ ! -s step.err ] || [ "$2" -eq 2 ] || fail "$1: standard error: $(cat step.err)"
+    [ "$outcome" = "$(printf '%s' "$want_outcome" | sed "s/PID/$pid/")" ] ||
+        fail "$label: outcome \"$outcome\", expected \"$want_outcome\""
+    [ "$(cat step-work/* 2>/dev/null)" = "$want_failures" ] || fail "$label: failure files: $(cat step-work/*)"
+    [ ! -s step.err ] || [ "$want_status" -eq 2 ] || fail "$label: standard error: $(cat step.err)"
 }
 step_row "the step: a record measured" 0 m "" "$$" step/good
 (cd step/good && reports amplitudes.txt) || fail "the step: no report"
@@ -486,8 +650,13 @@ step_row "the step: a record that fails" 0 "f failed.PID.0" "$(failure step/bad)
 rm step/good/amplitudes.txt
 step_row "the step: its batch gone" 0 "" "" "$gone" step/good
 [ ! -e step/good/amplitudes.txt ] || fail "the step ran without its batch"
+broken step/bad 10
+record step/good2 11
+step_row "the step: three records, one failing" 0 "m${nl}f failed.PID.0${nl}m" "$(failure step/bad)" \
+    "$$" step/good step/bad step/good2
+(cd step && reports amplitudes.txt) || fail "the step: the three records' reports"
 step_row "the step: no folder" 2 "" "" "$$" ""
-[ "$(head -n 1 step.err)" = "usage: measure-record -p PROGRAM -o NAME -t TOKEN -w WORK -b BATCH FOLDER" ] ||
+[ "$(head -n 1 step.err)" = "usage: measure-record -p PROGRAM -o NAME -t TOKEN -w WORK -b BATCH FOLDER..." ] ||
     fail "the step's usage: $(cat step.err)"
 
 # On a terminal, a progress line as well, erased before the summary, also

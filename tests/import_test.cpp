@@ -362,35 +362,34 @@ TEST(MitRecord, CutGroupsAtTheEnd)
 }
 
 // Several samples of a signal in a frame, and skews, in a format whose
-// groups straddle frames: frames of 180 per second that hold two samples
-// of the first signal, one of the second and two of the third, late by 3
+// groups straddle frames: frames of 90 per second that hold four samples of
+// the first signal, one of the second and four of the third, late by 3
 // frames. Beats count frames, and lie at their frame's first sample. The
 // skewed signal's last frames, which the file does not hold, are NaN, unless
 // the header's frames end before the file's.
 TEST(MitRecord, FramesAndSkews)
 {
     const std::vector<int> first = wave(4000, 2047, 0, true);
-    const std::vector<int> second = wave(2000, 2047, 1, true);
+    const std::vector<int> second = wave(1000, 2047, 1, true);
     const std::vector<int> third = wave(4000, 2047, 2, true);
-    const std::string lines = "fr.dat 212x2 200 12 0 0 " + std::to_string(mit_checksum(first)) +
-                              " 0 A\nfr.dat 212:1\nfr.dat 212x2:3 100 12 0 0 " +
+    const std::string lines = "fr.dat 212x4 200 12 0 0 " + std::to_string(mit_checksum(first)) +
+                              " 0 A\nfr.dat 212:1\nfr.dat 212x4:3 100 12 0 0 " +
                               std::to_string(mit_checksum(third)) + " 0 C\n";
     const Temp_folder dir;
-    write_file(dir.path + "/fr.hea", "fr 3 180 2000\n" + lines);
-    write_file(dir.path + "/short.hea", "short 3 180 1997\nfr.dat 212x2\nfr.dat 212:1\nfr.dat 212x2:3 100\n");
-    write_file(dir.path + "/fr.dat", mit_signal_bytes(212, {first, second, third}, {}, {2, 1, 2}));
-    const std::string beats = mit_annotation_bytes({{0, 1}, {100, 1}, {250, 5}, {1980, 1}});
-    write_file(dir.path + "/fr.atr", beats);
-    write_file(dir.path + "/short.atr", mit_annotation_bytes({{0, 1}, {100, 1}, {250, 5}, {1900, 1}}));
+    write_file(dir.path + "/fr.hea", "fr 3 90 1000\n" + lines);
+    write_file(dir.path + "/short.hea", "short 3 90 997\nfr.dat 212x4\nfr.dat 212:1\nfr.dat 212x4:3 100\n");
+    write_file(dir.path + "/fr.dat", mit_signal_bytes(212, {first, second, third}, {}, {4, 1, 4}));
+    write_file(dir.path + "/fr.atr", mit_annotation_bytes({{0, 1}, {50, 1}, {125, 5}, {990, 1}}));
+    write_file(dir.path + "/short.atr", mit_annotation_bytes({{0, 1}, {50, 1}, {125, 5}, {950, 1}}));
     const std::string beat_list = "1 N 0 0.000 0\n2 N 0 0.556 200\n3 V 0 1.389 500\n4 N 0 11.000 3960\n";
 
     expect_import(dir.path, "-o out fr", "out", beat_list, physical(first, 200, 0));
-    std::vector<float> skewed = physical(std::vector<int>(third.begin() + 6, third.end()), 100, 0);
+    std::vector<float> skewed = physical(std::vector<int>(third.begin() + 12, third.end()), 100, 0);
     skewed.resize(4000, std::numeric_limits<float>::quiet_NaN());
     expect_import(dir.path, "-c C -o out fr", "out", beat_list, skewed);
     expect_import(dir.path, "-c 3 -o out short", "out",
                   "1 N 0 0.000 0\n2 N 0 0.556 200\n3 V 0 1.389 500\n4 N 0 10.556 3800\n",
-                  physical(std::vector<int>(third.begin() + 6, third.begin() + 4000), 100, 0));
+                  physical(std::vector<int>(third.begin() + 12, third.end()), 100, 0));
 }
 
 // The frames [first, first + count) of `samples`.
@@ -842,6 +841,11 @@ TEST(Resample, SampleCountAndBeatPositions)
     write_file(dir.path + "/low.hea", "low 1 128 7680\nlow.dat 16\n");
     write_file(dir.path + "/low.dat", mit_signal_bytes(16, {wave(7680, 1000, 0, false)}));
     write_file(dir.path + "/low.atr", mit_annotation_bytes({{0, 1}, {7679, 1}}));
+    // MIT of 125 frames per second, two samples of the signal in each: 250
+    // per second, 10 s; beats at frames.
+    write_file(dir.path + "/frames.hea", "frames 1 125 1250\nframes.dat 16x2\n");
+    write_file(dir.path + "/frames.dat", mit_signal_bytes(16, {wave(2500, 1000, 0, false)}, {}, {2}));
+    write_file(dir.path + "/frames.atr", mit_annotation_bytes({{0, 1}, {125, 1}, {500, 5}, {1249, 1}}));
     // MIT without a frequency: 250 per second, 10 s.
     write_file(dir.path + "/default.hea", "default 1\ndefault.dat 16\n");
     write_file(dir.path + "/default.dat", mit_signal_bytes(16, {wave(2500, 1000, 0, false)}));
@@ -874,6 +878,7 @@ TEST(Resample, SampleCountAndBeatPositions)
          3600},
         {"fast.hea", "1 N 0 0.003 1\n2 N 0 0.019 7\n3 V 0 0.022 8\n", 720},
         {"low.hea", "1 N 0 0.000 0\n2 N 0 59.992 21597\n", 21600},
+        {"frames.hea", "1 N 0 0.000 0\n2 N 0 1.000 360\n3 V 0 4.000 1440\n4 N 0 9.992 3597\n", 3600},
         {"default.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.003 1441\n4 N 0 9.997 3599\n", 3600},
         {"odd.hea", "1 N 0 0.000 0\n2 N 0 4.997 1799\n", 1800},
         {"edge.hea", "1 N 0 0.000 0\n2 V 0 1.997 719\n", 720},
@@ -1196,6 +1201,11 @@ const Failure failures[] = {
     {"SegmentOutsideTheFolder", "-o out rec.hea", 1,
      "rec.hea:2: segment '../rec' is outside the record's folder",
      replace("rec.hea", "rec/1 1 360 4000\n../rec 4000\n")},
+    {"SegmentsTooLong", "-o out rec.hea", 1, "rec.hea:4: more frames than a record can hold",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/3 1 360\nrec_1 4000\n~ 1000\n~ 9223372036854775807\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 4000\nrec.dat 212\n");
+     }},
     {"OnlyNullSegments", "-o out rec.hea", 1, "rec.hea: no segment holds a signal",
      replace("rec.hea", "rec/2 1 360 4000\n~ 2000\n~ 2000\n")},
     {"SegmentOfSegments", "-o out rec.hea", 1, "seg.hea: a segment of segments is not supported",
@@ -1301,6 +1311,11 @@ const Failure failures[] = {
      }},
     {"SignalMissing", "-o out rec.hea", 1, "rec.dat: " + reason(ENOENT), remove("rec.dat")},
     {"SignalIsAFifo", "-o out rec.hea", 1, "rec.dat: not a regular file", make_fifo("rec.dat")},
+    {"SignalOnStandardInput", "-o out rec.hea", 1, "rec.hea:2: a signal on standard input is not supported",
+     replace("rec.hea", "rec 1 360\n- 212\n")},
+    {"SignalsOfAFileInTwoFormats", "-o out rec.hea", 1,
+     "rec.hea:3: the signals of rec.dat differ in format or byte offset",
+     replace("rec.hea", "rec 2 360\nrec.dat 212\nrec.dat 16\n")},
     {"SignalFileAbsolute", "-o out rec.hea", 1,
      "rec.hea:2: signal file '/etc/passwd' is outside the record's folder",
      replace("rec.hea", "rec 1 360\n/etc/passwd 80\n")},

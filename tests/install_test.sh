@@ -49,4 +49,16 @@ if command -v gnuplot >/dev/null 2>&1; then
         exit 1
     fi
 fi
+# With -O, the installed batch script finds the importer beside it and its
+# helpers in libexec/.
+case " $* " in
+*" beat-amplitude-import "*)
+    "$build/make-archive" --mixed "$prefix/archive/db"
+    (cd "$prefix/archive" && PATH=/usr/bin:/bin "$prefix/bin/beat-amplitude-batch" -O reports db/100 2>/dev/null) ||
+        { echo "the installed beat-amplitude-batch -O failed" >&2; exit 1; }
+    "$build/beat-amplitude-import" -o "$prefix/imported" "$prefix/archive/db/100.hea"
+    (cd "$prefix/imported" && "$build/beat-amplitude") | cmp -s - "$prefix/archive/reports/db/100/amplitudes.txt" ||
+        { echo "the installed beat-amplitude-batch -O gave a wrong report" >&2; exit 1; }
+    ;;
+esac
 echo "installed and rendered: $prefix"

@@ -1,30 +1,28 @@
 #!/bin/sh
-# Runs the Slurm array job on a single-node cluster that it starts itself:
-# munged with its own key, slurmctld and slurmd with a generated slurm.conf,
-# all on private ports with their files in a fresh folder of the build tree.
-# Over a tree of 50 records, two of them broken, one of those with the
-# report of an earlier run, it checks every report against beat-amplitude run
-# directly and the failure files against the broken records, runs the
-# failed records again, then stops every daemon it started, by pid. Skipped (77) without root, Slurm or munge.
+# The Slurm array job's tasks, first outside any cluster (the job's script
+# with a task's environment): an array whose ids start above 0, tasks with
+# no line of the list, tasks that cannot run their lines. Then, on a
+# single-node cluster that it starts itself (munged with its own key,
+# slurmctld and slurmd with a generated slurm.conf, all on private ports with
+# their files in a short private folder under /tmp, the node named
+# localhost): over a tree of 50 records, two of them broken, one of those
+# with the report of an earlier run, it checks every report against
+# beat-amplitude run directly and the failure files against the broken
+# records, runs the failed records again, then stops every daemon it
+# started, by pid. The cluster is skipped (77) without root, Slurm or munge.
 #   slurm_test.sh BUILD_DIR SBATCH_SCRIPT
 set -eu
 # shellcheck source=tests/support/reason.sh
 . "$(dirname "$0")/support/reason.sh"
 build=$(cd "$1" && pwd)
 sbatch_script=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+PATH=$build:$PATH
+export PATH
 
 skip() {
     echo "skipped: $1" >&2
     exit 77
 }
-[ "$(id -u)" -eq 0 ] || skip "the cluster's daemons must run as root"
-for tool in munged mungekey slurmctld slurmd sbatch sinfo scontrol; do
-    PATH=$PATH:/usr/sbin command -v "$tool" >/dev/null ||
-        skip "$tool not found (Debian: slurm-wlm munge)"
-done
-PATH=$build:$PATH:/usr/sbin
-export PATH
-
 fail() {
     printf '%s\n' "$1" >&2
     exit 1
@@ -32,9 +30,9 @@ fail() {
 nl='
 '
 
-# Not below the build folder: a socket path holds at most 108 bytes, and a
-# build folder may lie deep.
-work=$(mktemp -d "${TMPDIR:-/tmp}/slurm.XXXXXX")
+# Under /tmp, not below the build folder nor TMPDIR: a socket path holds at
+# most 108 bytes, and either may lie deep.
+work=$(mktemp -d /tmp/slurm.XXXXXX)
 # munged wants every folder above its socket open to all; --force below
 # lets it start where a folder further up is not (a build in a private home folder).
 chmod 0755 "$work"
@@ -70,6 +68,7 @@ step_daemons() {
 }
 logs() {
     for log in "$work"/*.log; do
+        [ -e "$log" ] || continue
         printf '== %s\n' "$log" >&2
         tail -n 20 "$log" >&2
     done
@@ -81,15 +80,17 @@ finish() {
     # is empty (or 10 s later).
     [ -z "${submitted-}" ] || kill "$submitted" 2>/dev/null || :
     if [ -n "$pids" ] && [ -n "${SLURM_CONF-}" ]; then
-        scancel --quiet --user=root 2>/dev/null || :
+        timeout 2 scancel --quiet --user=root 2>/dev/null || :
         tries=0
-        while [ -n "$(squeue -h 2>/dev/null)" ] && [ "$tries" -lt 100 ]; do
+        while [ -n "$(timeout 2 squeue -h 2>/dev/null)" ] && [ "$tries" -lt 100 ]; do
             tries=$((tries + 1))
             sleep 0.1
         done
     fi
     stop_daemons
     [ -z "${conf-}" ] || step_daemons | xargs -r kill -KILL 2>/dev/null || :
+    # The archive's small TMPDIR, once nothing runs in it.
+    [ -z "${mounted-}" ] || umount "$mounted" || :
     if [ "$status" -eq 0 ]; then
         rm -rf "$work"
     else
@@ -122,6 +123,85 @@ wait_for() {
         sleep 0.1
     done
 }
+
+# task ID FIRST LAST ARG...: the job's script as task ID of the array
+# FIRST-LAST of job 1 runs it, outside any cluster.
+task() {
+    id=$1 first_id=$2 last_id=$3
+    shift 3
+    env SLURM_ARRAY_JOB_ID=1 SLURM_ARRAY_TASK_ID="$id" SLURM_ARRAY_TASK_MIN="$first_id" \
+        SLURM_ARRAY_TASK_MAX="$last_id" SLURM_ARRAY_TASK_COUNT=$((last_id - first_id + 1)) \
+        sh "$sbatch_script" "$@"
+}
+# task_row LABEL STATUS STDERR ID FIRST LAST: task ID of the array
+# FIRST-LAST over four.list, with its failures in failures/; its exit status
+# and standard error, compared whole.
+task_row() {
+    label=$1 want_status=$2 want_err=$3
+    shift 3
+    status=0
+    task "$@" -f failures four.list 2>task.err || status=$?
+    [ "$status" -eq "$want_status" ] || fail "$label: exit status $status: $(cat task.err)"
+    [ "$(cat task.err)" = "$want_err" ] || fail "$label: standard error: $(cat task.err)"
+}
+# failures_are TEXT: the failure files, each with its lines, are TEXT.
+failures_are() {
+    said=$(for file in failures/*; do
+        if [ -e "$file" ]; then
+            printf '%s\n' "${file#failures/}"
+            cat "$file"
+        fi
+    done)
+    [ "$said" = "$1" ] || fail "failure files:$nl$said${nl}expected:$nl$1"
+}
+mkdir "$work/tasks"
+cd "$work/tasks"
+make-record good 30
+for i in 1 2 3; do
+    mkdir -p "records/r$i"
+    head -n $((i + 5)) good/100.qrs >"records/r$i/100.qrs"
+    cp good/100_extracted.dat "records/r$i/"
+done
+mkdir failures
+# Four lines, the last without a line break and naming no folder.
+printf 'records/r1\nrecords/r2\nrecords/r3\nrecords/missing' >four.list
+one="beat-amplitude-batch: 1 of 1 record measured, 0 failed"
+# An array whose ids start at 1: each line goes to one task.
+task_row "task 1 of 1-4" 0 "$one" 1 1 4
+task_row "task 2 of 1-4" 0 "$one" 2 1 4
+task_row "task 3 of 1-4" 0 "$one" 3 1 4
+task_row "task 4 of 1-4" 1 "beat-amplitude-batch: 0 of 1 record measured, 1 failed" 4 1 4
+for i in 1 2 3; do
+    (cd "records/r$i" && beat-amplitude) | cmp -s - "records/r$i/amplitudes.txt" ||
+        fail "the array 1-4 left records/r$i with a wrong or no report"
+done
+failures_are "failed-1_4.txt
+beat-amplitude-batch: records/missing: cannot enter the folder: $(reason ENOENT)"
+rm failures/*
+# An array larger than the list: its idle tasks say so, once.
+idle="beat-amplitude.sbatch: no line of four.list for this task: the array has 6 tasks, the list 4 lines (size the array from the list: --array=0-3)"
+task_row "idle task 4 of 0-5" 0 "$idle" 4 0 5
+task_row "idle task 5 of 0-5" 0 "$idle" 5 0 5
+: >empty.list
+said=$(task 0 0 1 -f failures empty.list 2>&1) ||
+    fail "a task over an empty list failed: $said"
+[ "$said" = "beat-amplitude.sbatch: no line of empty.list for this task: the list is empty" ] ||
+    fail "a task over an empty list said: $said"
+failures_are ""
+# Tasks that cannot run their lines give each, with the reason, as a
+# failure: beat-amplitude-batch not on PATH, a TMPDIR that does not exist.
+PATH=/usr/bin:/bin task_row "beat-amplitude-batch not on PATH" 1 \
+    "beat-amplitude.sbatch: beat-amplitude-batch: not found on PATH" 0 0 1
+failures_are "failed-1_0.txt
+beat-amplitude.sbatch: records/r1: not run: beat-amplitude-batch: not found on PATH
+beat-amplitude.sbatch: records/r3: not run: beat-amplitude-batch: not found on PATH"
+rm failures/*
+no_tmp=$(TMPDIR=$work/tasks/nosuch beat-amplitude-batch -l /dev/null 2>&1) && fail "a TMPDIR that does not exist served"
+TMPDIR=$work/tasks/nosuch task_row "a TMPDIR that does not exist" 1 "$no_tmp" 1 0 1
+failures_are "failed-1_1.txt
+beat-amplitude.sbatch: records/r2: not run: $no_tmp
+beat-amplitude.sbatch: records/missing: not run: $no_tmp"
+cd "$work"
 
 # The job's script as a task runs it, but outside the cluster and as nobody:
 # a LIST it cannot read and a FOLDER it cannot write in fail the task, each
@@ -165,6 +245,13 @@ else
     echo "skipped the tasks as nobody: the work folder is closed to nobody" >&2
 fi
 
+[ "$(id -u)" -eq 0 ] || skip "the cluster's daemons must run as root"
+for tool in munged mungekey slurmctld slurmd sbatch sinfo scontrol; do
+    PATH=$PATH:/usr/sbin command -v "$tool" >/dev/null ||
+        skip "$tool not found (Debian: slurm-wlm munge)"
+done
+PATH=$PATH:/usr/sbin
+
 # munged with its own key and socket.
 mkdir -m 0755 "$work/munge"
 mungekey --create --keyfile="$work/munge/munge.key" --bits=1024 >/dev/null 2>&1 ||
@@ -188,7 +275,9 @@ while port_in_use "$port" || port_in_use $((port + 1)); do
     port=$((port + 2))
 done
 
-host=$(hostname -s)
+# A name that resolves wherever the test runs (a fresh container's host name
+# may not).
+host=localhost
 cpus=$(nproc)
 mkdir "$work/state" "$work/spool"
 conf=$work/slurm.conf
@@ -218,7 +307,7 @@ JobAcctGatherType=jobacct_gather/none
 AccountingStorageType=accounting_storage/none
 ReturnToService=2
 SlurmdParameters=config_overrides
-NodeName=$host CPUs=$cpus RealMemory=1000 State=UNKNOWN
+NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=1000 State=UNKNOWN
 PartitionName=test Nodes=$host Default=YES MaxTime=INFINITE State=UP
 EOF
 SLURM_CONF=$conf
@@ -226,9 +315,25 @@ export SLURM_CONF
 
 slurmctld -D -i -f "$conf" 2>"$work/slurmctld-stderr.log" &
 pids="$pids $!"
-slurmd -D -f "$conf" 2>"$work/slurmd-stderr.log" &
+slurmd -D -N "$host" -f "$conf" 2>"$work/slurmd-stderr.log" &
 pids="$pids $!"
-wait_for 'sinfo -h -n "$host" -o %t 2>/dev/null | grep -qx idle' "the node to be idle"
+# The cluster is up once slurmd has registered and the node is idle, which
+# takes seconds; a daemon that ends, or a node not idle within 20 s, fails
+# the test at once (and finish shows the daemons' last lines).
+running() {
+    case $(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) in '' | Z*) return 1 ;; esac
+}
+# (sinfo itself waits long for a controller it cannot reach.)
+started=$(date +%s)
+while :; do
+    for pid in $pids; do
+        running "$pid" || fail "a daemon of the cluster ended, pid $pid"
+    done
+    ! timeout 2 sinfo -h -n "$host" -o %t 2>/dev/null | grep -qx idle || break
+    [ $(($(date +%s) - started)) -lt 20 ] ||
+        fail "the cluster's node was not idle within 20 s: $(timeout 2 sinfo -h -o '%n %t' 2>&1)"
+    sleep 0.1
+done
 
 # The records: 48 good ones, each with a beat list of its own length so that
 # their reports differ, and two broken ones, one of which has the report of
@@ -303,26 +408,44 @@ for dir in records/r13 records/r41; do
 done
 [ -z "$(ls failures)" ] || fail "failure files after a run without failures: $(ls failures)"
 
-# An archive measured into a tree of reports, one folder per record, in
-# three tasks: each report and beat list those of import-then-measure, the
-# failures the importer's own, no signal text left anywhere.
+# An archive of two databases measured into a tree of reports, one folder
+# per record, in four tasks, two at a time: each report and beat list those
+# of import-then-measure, the failures the importer's own, no signal text
+# left anywhere, and, where a tmpfs can be mounted, a TMPDIR that holds two
+# records' text but not all of it.
 archive=$work/archive
 mkdir -p "$archive/tmp" "$archive/failures" "$archive/ref"
 cd "$archive"
 make-archive --mixed mitdb
+cp -R mitdb mitdb2
 sed 's|^|mitdb/|' mitdb/RECORDS >records.list
+sed 's|^|mitdb2/|' mitdb2/RECORDS >>records.list
+: >sizes
 while IFS= read -r record; do
     case $record in *.edf) path=$record folder=${record%.edf} ;; *) path=$record.hea folder=$record ;; esac
     if message=$(beat-amplitude-import --resample -o "ref/$folder" "$path" 2>&1); then
-        (cd "ref/$folder" && beat-amplitude >amplitudes.txt && rm 100_extracted.dat)
+        (cd "ref/$folder" && beat-amplitude >amplitudes.txt && wc -c <100_extracted.dat >>"$archive/sizes" &&
+            rm 100_extracted.dat)
     else
         printf 'beat-amplitude-batch: %s: %s\n' "$path" "$message"
     fi
 done <records.list | sort >expected-failures
-[ "$(wc -l <expected-failures)" -eq 2 ] || fail "the archive's failures: $(cat expected-failures)"
-if TMPDIR=$archive/tmp submit --array=0-2 --cpus-per-task=2 --output="$work/archive-%a.log" \
+[ "$(wc -l <expected-failures)" -eq 4 ] || fail "the archive's failures: $(cat expected-failures)"
+if mount -t tmpfs -o size=1m tmpfs tmp 2>/dev/null; then
+    mounted=$archive/tmp
+    # Two records' text, the largest, and their beat lists, and the two
+    # runs' own small files.
+    largest=$(sort -n sizes | tail -n 1)
+    room=$(((2 * (largest + 8192) + 2 * 65536 + 1023) / 1024))
+    [ "$((room * 1024))" -lt "$(awk '{ all += $1 } END { print all }' sizes)" ] ||
+        fail "the small TMPDIR, ${room} KiB, holds every record's text"
+    mount -o remount,size="${room}k" tmp
+else
+    echo "skipped the small TMPDIR of the cluster's archive: no tmpfs could be mounted" >&2
+fi
+if TMPDIR=$archive/tmp submit --array=0-3%2 --output="$work/archive-%a.log" \
     "$sbatch_script" -f failures -O reports --resample records.list; then
-    fail "sbatch --wait succeeded although two records fail"
+    fail "sbatch --wait succeeded although four records fail"
 fi
 diff -r ref reports >&2 || fail "the tree of reports differs from import-then-measure's"
 cat failures/* | sort >failures.txt

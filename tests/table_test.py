@@ -347,7 +347,7 @@ class Outputs(unittest.TestCase):
             with self.subTest(signal=stop):
                 process = subprocess.Popen([TABLE, "-o", "table.csv", "--summary", "summary.csv", "record",
                                             "waiting"], cwd=self.work, stderr=subprocess.PIPE)
-                for _ in range(500):
+                for _ in range(3000):
                     if len(os.listdir(self.work)) == 5:
                         break
                     time.sleep(0.01)
