@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -249,14 +250,26 @@ TEST_P(MitFormats, LongRecordsOfTwoThreeAndFiveSignals)
     }
 }
 
-// The format's lowest value marks an invalid sample, NaN in the signal file;
-// format 8 holds differences, and has none.
-TEST_P(MitFormats, TheLowestValueIsAnInvalidSample)
+const Format_case format_cases[] = {
+    {8, 127},   {16, 32767},  {24, 8388607},  {32, 2147483647}, {61, 32767},
+    {80, 127},  {160, 32767}, {212, 2047},    {310, 511},       {311, 511},
+#ifdef BEAT_AMPLITUDE_FLAC
+    {508, 127}, {516, 32767}, {524, 8388607},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, MitFormats, testing::ValuesIn(format_cases),
+                         [](const testing::TestParamInfo<Format_case>& param) {
+                             return "Format" + std::to_string(param.param.format);
+                         });
+
+// The format's lowest value marks an invalid sample, NaN in the signal file,
+// in every format but 8, which holds differences.
+class InvalidSamples : public testing::TestWithParam<Format_case> {};
+
+TEST_P(InvalidSamples, TheLowestValueIsNaN)
 {
     const Format_case c = GetParam();
-    if (c.format == 8) {
-        GTEST_SKIP() << "format 8 has no invalid value";
-    }
     std::vector<int> samples = wave(4000, c.amplitude, 0, true);
     samples[10] = -c.amplitude - 1;
     std::vector<float> expected = physical(samples, 200, 0);
@@ -268,15 +281,14 @@ TEST_P(MitFormats, TheLowestValueIsAnInvalidSample)
     expect_import(dir.path, "-o out rec", "out", mit_beat_list, expected);
 }
 
-const Format_case format_cases[] = {
-    {8, 127},   {16, 32767},  {24, 8388607},  {32, 2147483647}, {61, 32767},
-    {80, 127},  {160, 32767}, {212, 2047},    {310, 511},       {311, 511},
-#ifdef BEAT_AMPLITUDE_FLAC
-    {508, 127}, {516, 32767}, {524, 8388607},
-#endif
-};
+const std::vector<Format_case> formats_with_invalid_samples = [] {
+    std::vector<Format_case> formats;
+    std::copy_if(std::begin(format_cases), std::end(format_cases), std::back_inserter(formats),
+                 [](const Format_case& c) { return c.format != 8; });
+    return formats;
+}();
 
-INSTANTIATE_TEST_SUITE_P(Formats, MitFormats, testing::ValuesIn(format_cases),
+INSTANTIATE_TEST_SUITE_P(Formats, InvalidSamples, testing::ValuesIn(formats_with_invalid_samples),
                          [](const testing::TestParamInfo<Format_case>& param) {
                              return "Format" + std::to_string(param.param.format);
                          });
