@@ -1685,7 +1685,7 @@ TEST(PutInPlace, AnOldFileThatCannotBePutBackIsNamedAndKept)
         const std::string holder = result.err.substr(holder_start.size(), 25);
         EXPECT_EQ(holder.substr(0, 19), ".100_extracted.dat.");
         EXPECT_EQ(result.err, holder_start + holder + "\n");
-        EXPECT_EQ(read_file(out + "/" + holder), "0.5\n");
+        EXPECT_EQ(read_file((fs::path(out) / holder).string()), "0.5\n");
         EXPECT_EQ(read_file(out + "/100.qrs"), "1 N 0 0.000 0\n");
         std::vector<std::string> expected = {holder, "100.qrs"};
         if (c.placed) {
