@@ -639,7 +639,8 @@ TEST(MitRecord, WritesToTheCurrentFolderByDefault)
 
 // Annotation files that begin with a block of definitions, closed by a SKIP
 // of -1 and an entry of +1 as the format's writers close it, or with an
-// annotation that is no beat before the record's start, which is left out.
+// annotation that is no beat before the record's start, which is left out;
+// and a file in reverse order, whose beats are put in order.
 TEST(MitAnnotations, StartsOfAnnotationFiles)
 {
     const std::vector<int> samples = wave(4000, 2047, 0, true);
@@ -654,6 +655,7 @@ TEST(MitAnnotations, StartsOfAnnotationFiles)
         {"definitions", mit_annotation_bytes(mit_annotations, definitions)},
         {"a rhythm before the start", mit_annotation_bytes(rhythm_before_the_start)},
         {"both", mit_annotation_bytes(rhythm_before_the_start, definitions)},
+        {"in reverse order", mit_annotation_bytes({mit_annotations.rbegin(), mit_annotations.rend()})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

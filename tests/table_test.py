@@ -152,6 +152,11 @@ class Cohort(unittest.TestCase):
         write(os.path.join(garbage, "100.qrs"), "1 N 0 0.350 126\n2 N 0 1.154 416\n")
         write(os.path.join(garbage, "amplitudes.txt"), "0.5\n0.2 5\n")
         cls.failing[garbage] = "amplitudes.txt:2: '0.2 5' is not a number"
+        looping = os.path.join(cls.cohort, "looping")
+        os.makedirs(looping)
+        write(os.path.join(looping, "100.qrs"), "1 N 0 0.350 126\n")
+        os.symlink("amplitudes.txt", os.path.join(looping, "amplitudes.txt"))
+        cls.failing[looping] = "amplitudes.txt: " + os.strerror(errno.ELOOP)
 
     @classmethod
     def tearDownClass(cls):
