@@ -416,6 +416,17 @@ class Outputs(unittest.TestCase):
                          reference_rows(os.path.join(top, "inside"), "top/inside"))
         self.assertEqual((result.stderr, result.returncode), (b"", 0))
 
+    def test_a_pipe_without_a_reader_ends_the_run_and_removes_the_summary(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = subprocess.run([TABLE, "--summary", "summary.csv", "record"], cwd=self.work,
+                                    stdout=write_end, stderr=subprocess.PIPE)
+        finally:
+            os.close(write_end)
+        self.assertEqual((result.stderr, result.returncode), (b"", -signal.SIGPIPE))
+        self.assert_untouched()
+
     def test_standard_output_that_fails(self):
         with open("/dev/full", "wb") as full:
             result = subprocess.run([TABLE, "record"], cwd=self.work, stdout=full, stderr=subprocess.PIPE)
