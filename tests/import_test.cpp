@@ -1414,6 +1414,8 @@ const Failure failures[] = {
      overwrite("rec.edf", 236, "13      ")},
     {"EdfIsAFifo", "-o out rec.edf", 1, "rec.edf: not a regular file", make_fifo("rec.edf")},
     {"EdfEmpty", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header", cut("rec.edf", 0)},
+    {"EdfByteShortOfAHeaderRecord", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header",
+     cut("rec.edf", 255)},
     {"EdfNoSuchSignal", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
     {"EdfNoSignalOfThatName", "-c 'ECG V5' -o out rec.edf", 1,
      "rec.edf: no signal named 'ECG V5'; the record's signals are 'ECG I', 'ECG II'"},

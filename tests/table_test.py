@@ -241,7 +241,7 @@ class Cohort(unittest.TestCase):
         self.assertEqual((result.stderr, result.returncode), (b"", 0))
 
     def test_list_takes_each_listed_folder_once(self):
-        names = ["plain", "", "short", "./plain", "missing", "nested", "-dash"]
+        names = ["plain", "", "short", "./plain", "missing", "short/100.qrs/below", "nested", "-dash"]
         result = run(["-l", "-"], cwd=self.cohort, stdin="\n".join(names).encode())
         expected = (reference_rows(os.path.join(self.cohort, "plain"), "plain") +
                     reference_rows(os.path.join(self.cohort, "short"), "short") +
@@ -249,6 +249,7 @@ class Cohort(unittest.TestCase):
         self.assertEqual(parsed(result.stdout.decode())[1:], expected)
         self.assertEqual(result.stderr.decode(),
                          "beat-amplitude-table: 'missing': %s\n" % os.strerror(errno.ENOENT) +
+                         "beat-amplitude-table: 'short/100.qrs/below': %s\n" % os.strerror(errno.ENOTDIR) +
                          "beat-amplitude-table: 'nested': no amplitudes.txt\n")
         self.assertEqual(result.returncode, 1)
 
@@ -438,7 +439,8 @@ class Outputs(unittest.TestCase):
         cases = [("no/table.csv", errno.ENOENT), ("record", errno.EISDIR)]
         for name, code in cases:
             with self.subTest(name=name):
-                result = run(["-o", name, "record"], cwd=self.work)
+                # Before any folder is read: one without the report says nothing.
+                result = run(["-o", name, "-r", "none.txt", "record"], cwd=self.work)
                 self.assertEqual(result.stderr.decode(),
                                  "beat-amplitude-table: '%s': %s\n" % (name, os.strerror(code)))
                 self.assertEqual(result.returncode, 1)
