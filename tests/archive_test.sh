@@ -354,10 +354,9 @@ fi
 # notes the pids of its shell and of a sleep in $STUB_PIDS and sleeps.
 for stage in import measure; do
     mkdir "slow-$stage"
-    for file in beat-amplitude-batch measure-record record-failure.sh work-folder stop-records \
-        each-folder-once.awk count-records.awk archive-record archive-records; do
+    while IFS= read -r file; do
         cp "$build/$file" "slow-$stage/"
-    done
+    done <"$build/batch-files.txt"
     ln -s "$importer" "slow-$stage/beat-amplitude-import"
     ln -s "$program" "slow-$stage/beat-amplitude"
 done

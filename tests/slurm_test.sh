@@ -458,10 +458,9 @@ left=$(find "$archive" -name '*100_extracted.dat*' -o -name '*.part')
 # sleeps. Slurm's SIGTERM leaves no signal text, no temporary file and no
 # process.
 mkdir slow
-for file in beat-amplitude-batch measure-record record-failure.sh work-folder each-folder-once.awk \
-    count-records.awk archive-record archive-records; do
+while IFS= read -r file; do
     cp "$build/$file" slow/
-done
+done <"$build/batch-files.txt"
 ln -s "$build/beat-amplitude" slow/beat-amplitude
 cat >slow/beat-amplitude-import <<STUB
 #!/bin/sh
