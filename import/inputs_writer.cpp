@@ -186,12 +186,14 @@ void write_beats(Output_file& file, const Record& record)
     file.close();
 }
 
-// Where an old file cannot be put back, the folder holds a new file beside
-// the other's old one: the message says so, and where the old file is now,
-// which is then kept.
-[[noreturn]] void fail_to_put_back(const std::string& message, const Output_file& file, std::string& holder)
+// Where an old file cannot be put back, the folder holds a new file (or,
+// where the new one could not be put in place, none) beside the other's old
+// one: the message says so, and where the old file is now, which is then
+// kept.
+[[noreturn]] void fail_to_put_back(const std::string& message, const Output_file& file, std::string& holder,
+                                   const char* now)
 {
-    std::string text = message + "; and " + errno_message(file.name) + ", so it is the new one";
+    std::string text = message + "; and " + errno_message(file.name) + ", so it is " + now;
     if (!holder.empty()) {
         text += ", and the old one is " + holder;
         forget_on_stop(holder.c_str());
@@ -238,8 +240,11 @@ Placed put_in_place(Output_file& file)
     if (::rename(file.temporary.c_str(), file.name.c_str()) != 0) {
         const int error = errno;
         if (had_old && ::rename(file.old.c_str(), file.name.c_str()) != 0) {
+            const int put_back_error = errno;
+            errno = error;
             const std::string message = errno_message(file.name);
-            fail_to_put_back(message, file, file.old);
+            errno = put_back_error;
+            fail_to_put_back(message, file, file.old, "missing");
         }
         errno = error;
         throw Import_error(errno_message(file.name));
@@ -261,7 +266,8 @@ void take_back(Output_file& file, Placed placed, const std::string& message)
         fail_to_put_back(message, file,
                          placed == Placed::exchanged  ? file.temporary
                          : placed == Placed::replaced ? file.old
-                                                      : none);
+                                                      : none,
+                         "the new one");
     }
 }
 

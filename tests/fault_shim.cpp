@@ -3,7 +3,9 @@
 // step, as they would on some file systems or under a user's Ctrl-C. Each
 // knob is an environment variable:
 //   SHIM_REFUSE_EXCHANGE    renameat2 with RENAME_EXCHANGE fails with EINVAL,
-//                           as on NFS and some FUSE file systems
+//                           as on NFS and some FUSE file systems; with ENOSYS
+//                           where its value is ENOSYS, as on Linux before
+//                           3.15
 //   SHIM_FAIL_RENAME=N,M    the Nth (and Mth) call of rename or renameat2
 //                           fails with EIO; calls are counted from 1
 //   SHIM_STOP_AT_RENAME=N   SIGTERM is raised as the Nth call begins
@@ -87,8 +89,9 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
     if (!rename_goes_on()) {
         return -1;
     }
-    if ((flags & RENAME_EXCHANGE) != 0 && std::getenv("SHIM_REFUSE_EXCHANGE") != nullptr) {
-        errno = EINVAL;
+    if (const char* refusal = std::getenv("SHIM_REFUSE_EXCHANGE");
+        (flags & RENAME_EXCHANGE) != 0 && refusal != nullptr) {
+        errno = std::strcmp(refusal, "ENOSYS") == 0 ? ENOSYS : EINVAL;
         return -1;
     }
     return real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(from_dir, from, to_dir,

@@ -5,6 +5,7 @@
 // the output folder as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -257,6 +259,36 @@ const Format_case format_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, MitFormats, testing::ValuesIn(format_cases),
+                         [](const testing::TestParamInfo<Format_case>& param) {
+                             return "Format" + std::to_string(param.param.format);
+                         });
+
+// The format's lowest value marks an invalid sample, NaN in the signal file,
+// in every format but 8, which holds differences.
+class InvalidSamples : public testing::TestWithParam<Format_case> {};
+
+TEST_P(InvalidSamples, TheLowestValueIsNaN)
+{
+    const Format_case c = GetParam();
+    std::vector<int> samples = wave(4000, c.amplitude, 0, true);
+    samples[10] = -c.amplitude - 1;
+    std::vector<float> expected = physical(samples, 200, 0);
+    expected[10] = std::numeric_limits<float>::quiet_NaN();
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat " + std::to_string(c.format) + "\n");
+    write_file(dir.path + "/rec.dat", signal_file_bytes(c.format, {samples}));
+    write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
+    expect_import(dir.path, "-o out rec", "out", mit_beat_list, expected);
+}
+
+const std::vector<Format_case> formats_with_invalid_samples = [] {
+    std::vector<Format_case> formats;
+    std::copy_if(std::begin(format_cases), std::end(format_cases), std::back_inserter(formats),
+                 [](const Format_case& c) { return c.format != 8; });
+    return formats;
+}();
+
+INSTANTIATE_TEST_SUITE_P(Formats, InvalidSamples, testing::ValuesIn(formats_with_invalid_samples),
                          [](const testing::TestParamInfo<Format_case>& param) {
                              return "Format" + std::to_string(param.param.format);
                          });
@@ -525,7 +557,8 @@ TEST(MitRecord, AnnotationMemoryFollowsTheBeats)
 // What a header's defaults mean: a sample count of 0 is none (the file's
 // size gives it); format 8 starts from the ADC zero where no initial value
 // is given; a checksum is compared modulo 65536, so that -1 and 65535 are
-// the same.
+// the same. And forms that a header's lines may take: fields between tabs,
+// a line that ends in CR LF, a skew of 0.
 TEST(MitRecord, HeaderDefaults)
 {
     const std::vector<int> samples = wave(4000, 2047, 0, true);
@@ -551,6 +584,8 @@ TEST(MitRecord, HeaderDefaults)
          physical(summing, 200, 0)},
         {"checksum 65535", "rec 1 360 4000\nrec.dat 212 200 12 0 0 65535 0 ECG\n",
          mit_signal_bytes(212, {summing}), physical(summing, 200, 0)},
+        {"tabs, CR LF, skew 0", "rec\t1 \t360\t4000\r\nrec.dat\t212:0\t100\r\n",
+         mit_signal_bytes(212, {samples}), physical(samples, 100, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -767,21 +802,23 @@ TEST_P(EdfFiles, EachSignalExactly)
 INSTANTIATE_TEST_SUITE_P(Files, EdfFiles, testing::ValuesIn(edf_files), testing::PrintToStringParamName());
 
 // Without -b, "R-wave" is not a beat; with it, its beats get their own label,
-// and a standard label can be given another.
+// and a standard label can be given another. The last '=' starts the label,
+// so that a text may hold one.
 TEST(EdfRecord, BeatTextsOfTheUsersChoice)
 {
     const std::vector<int> samples = wave(4320, 32767, 0, true);
     const Temp_folder dir;
-    write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {samples}, edf_annotations, 8191.75,
-              -8192);
+    std::vector<Edf_annotation> annotations = edf_annotations;
+    annotations.push_back({3500, "QRS=1"});
+    write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 360, {samples}, annotations, 8191.75, -8192);
     const std::vector<float> values = physical(samples, 4, 0);
     expect_import(dir.path, "-o out rec.edf", "out",
                   "1 N 0 0.000 0\n2 N 0 0.278 100\n3 V 0 0.333 120\n4 A 0 5.556 2000\n5 N 0 11.111 4000\n",
                   values);
     expect_import(
-        dir.path, "-b R-wave -b 'Sleep stage W=W' -b A=SV -o out rec.edf", "out",
+        dir.path, "-b R-wave -b 'Sleep stage W=W' -b A=SV -b QRS=1=Q -o out rec.edf", "out",
         "1 N 0 0.000 0\n2 N 0 0.278 100\n3 V 0 0.333 120\n4 R-wave 0 2.778 1000\n5 SV 0 5.556 2000\n"
-        "6 W 0 8.333 3000\n7 N 0 11.111 4000\n",
+        "6 W 0 8.333 3000\n7 Q 0 9.722 3500\n8 N 0 11.111 4000\n",
         values);
 }
 
@@ -1153,6 +1190,8 @@ const Failure failures[] = {
     {"ArgumentToResample", "--resample=1 -o out rec.hea", 2, "option '--resample=1' takes no argument"},
     {"ArgumentToHelpAfterTheRecord", "-o out rec.hea --he=x", 2, "option '--he=x' takes no argument"},
     {"MissingArgument", "rec.hea -o", 2, "option -o needs an argument"},
+    {"AnnotatorWithASlash", "-a ../rec.atr -o out rec.hea", 2, "-a '../rec.atr': an annotator name expected"},
+    {"AnnotatorEmpty", "-a '' -o out rec.hea", 2, "-a '': an annotator name expected"},
     {"AnnotatorForEdf", "-a qrs -o out rec.edf", 2,
      "-a is for MIT records, and rec.edf is not an MIT record (NAME or NAME.hea)"},
     {"BeatTextForMit", "-b X -o out rec.hea", 2, "-b is for EDF+/BDF+ files, and rec.hea is an MIT header"},
@@ -1246,6 +1285,8 @@ const Failure failures[] = {
      replace("rec.hea", "rec 1 360 4000\nrec.dat 212 2OO/mV\n")},
     {"DamagedSampleCount", "-o out rec.hea", 1, "rec.hea:1: bad number of samples '4k'",
      replace("rec.hea", "rec 1 360 4k\nrec.dat 212\n")},
+    {"InfiniteFrequency", "-o out rec.hea", 1, "rec.hea:1: bad sampling frequency 'inf'",
+     replace("rec.hea", "rec 1 inf 4000\nrec.dat 212\n")},
     {"BeatTimesCountFrames", "-o out rec.hea", 1,
      "rec.atr: beat at sample 7800 is past the signal's end (4000 samples)",
      replace("rec.hea", "rec 1 180 2000\nrec.dat 212x2\n")},
@@ -1254,6 +1295,14 @@ const Failure failures[] = {
     {"NoSuchSignal", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
     {"NoSignalOfThatName", "-c 1x -o out rec.hea", 1,
      "rec.hea: no signal named '1x'; the record's signals are 'ECG'"},
+    // A name in a message is cut after 40 bytes, and its bytes outside
+    // printable ASCII are written out.
+    {"SignalNameOf40Bytes", "-c " + std::string(40, 'a') + " -o out rec.hea", 1,
+     "rec.hea: no signal named '" + std::string(40, 'a') + "'; the record's signals are 'ECG'"},
+    {"SignalNameOf41Bytes", "-c " + std::string(41, 'a') + " -o out rec.hea", 1,
+     "rec.hea: no signal named '" + std::string(40, 'a') + "...'; the record's signals are 'ECG'"},
+    {"SignalNameOutsidePrintableAscii", "-c '\303\251~\177' -o out rec.hea", 1,
+     "rec.hea: no signal named '\\303\\251~\\177'; the record's signals are 'ECG'"},
     {"TwoSignalsOfThatName", "-c 'ECG lead I' -o out rec.hea", 1,
      "rec.hea: 2 signals named 'ECG lead I'; the record's signals are 'ECG lead I', 'ECG lead I', 'ECG "
      "lead "
@@ -1457,6 +1506,22 @@ const Failure failures[] = {
      "new/100.qrs: " + reason(EIO),
      {},
      with_faults("SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=4")},
+    // Into a new folder with the exchange, where the first file is taken
+    // back by a rename (5) of the one it made.
+    {"IntoANewFolderSecondPlacingFails",
+     "-o new rec.hea",
+     1,
+     "new/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_FAIL_RENAME=4")},
+    // A system without renameat2 at all puts the pair in place as one
+    // without the exchange.
+    {"WithoutRenameat2SecondPlacingFails",
+     "-o out rec.hea",
+     1,
+     "out/100.qrs: " + reason(EIO),
+     {},
+     with_faults("SHIM_REFUSE_EXCHANGE=ENOSYS SHIM_FAIL_RENAME=6")},
     // A stop signal as the files are written: they are removed, and so is
     // the folder made for them; the signal ends the import.
     {"StopWhileWriting", "-o new/sub rec.hea", 128 + SIGTERM, "", {}, with_stop("SHIM_STOP_AT_WRITE=1")},
@@ -1480,6 +1545,15 @@ const Failure failures[] = {
      replace("rec.hea", "# a comment\n#" + std::string(65535, 'x') +
                             "\nrec 1 360 4000\nrec.dat 212 200 12 0 0 " + std::to_string(good_checksum + 1) +
                             "\n")},
+    // The same length in the last line, which ends without a line break.
+    {"LastHeaderLineJustShortEnoughWithoutABreak", "-o out rec.hea", 1,
+     "rec.hea:2: checksum " + std::to_string(good_checksum + 1) + " does not match the samples' " +
+         std::to_string(good_checksum),
+     [](const std::string& dir) {
+         std::string line = "rec.dat 212 200 12 0 0 " + std::to_string(good_checksum + 1) + " 0 ECG";
+         line.resize(65536, 'x');
+         write_file(dir + "/rec.hea", "rec 1 360 4000\n" + line);
+     }},
 
     // A signal file cut while it is read, inside a group of format 212.
     {"SignalCutWhileRead",
@@ -1487,6 +1561,16 @@ const Failure failures[] = {
      1,
      "rec.dat: cut short at byte 1001 while it was read",
      {},
+     with_faults("SHIM_READ_LIMIT=1001")},
+    // The same after a byte offset: the byte is counted from the file's start.
+    {"SignalAfterAnOffsetCutWhileRead",
+     "-o out rec.hea",
+     1,
+     "rec.dat: cut short at byte 1001 while it was read",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\nrec.dat 212+7\n");
+         write_file(dir + "/rec.dat", "offset!" + mit_signal_bytes(212, {good_samples}));
+     },
      with_faults("SHIM_READ_LIMIT=1001")},
 
     // Links in the record's folder that lead out of it: as the signal file,
@@ -1517,6 +1601,8 @@ const Failure failures[] = {
     // written out.
     {"ControlBytesInAFileName", "-o out rec.hea", 1, "\\033[2Jred\\010.dat: " + reason(ENOENT),
      replace("rec.hea", "rec 1 360 4000\n\033[2Jred\b.dat 212\n")},
+    {"DeleteByteInAFileName", "-o out rec.hea", 1, "rec\\177.dat: " + reason(ENOENT),
+     replace("rec.hea", "rec 1 360 4000\nrec\177.dat 212\n")},
 };
 
 class Failures : public testing::TestWithParam<Failure> {};
@@ -1543,6 +1629,94 @@ TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failures, testing::ValuesIn(failures), testing::PrintToStringParamName());
+
+// Where an old file cannot be put back, the folder holds the new file, or
+// none where the new one could not be put in place either, beside the other
+// file's old one: the message says so, with the reasons of both failures,
+// and where the old file is now, which is kept there. The first file taken
+// back in vain with the exchange, without it, and into a new folder, where
+// there is no old file; and the first file's own old one put back in vain.
+TEST(PutInPlace, AnOldFileThatCannotBePutBackIsNamedAndKept)
+{
+    const Temp_folder clean;
+    lay_out_records(clean.path);
+    ASSERT_EQ(import_in(clean.path, "-o new rec.hea").status, 0);
+    const std::string new_signal = read_file(clean.path + "/new/100_extracted.dat");
+    const std::string eio = reason(EIO);
+    const struct {
+        const char* knobs;
+        std::string out;
+        std::string said; // before ", and the old one is"
+        bool placed;      // whether the new signal file stands
+    } cases[] = {
+        {"SHIM_FAIL_RENAME=2,3", "out",
+         "out/100.qrs: " + eio + "; and out/100_extracted.dat: " + eio + ", so it is the new one", true},
+        {"SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=6,8", "out",
+         "out/100.qrs: " + eio + "; and out/100_extracted.dat: " + eio + ", so it is the new one", true},
+        {"SHIM_FAIL_RENAME=4,5", "new",
+         "new/100.qrs: " + eio + "; and new/100_extracted.dat: " + eio + ", so it is the new one", true},
+        {"SHIM_REFUSE_EXCHANGE=1 SHIM_FAIL_RENAME=3,4", "out",
+         "out/100_extracted.dat: " + eio + "; and out/100_extracted.dat: " + eio + ", so it is missing",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.knobs);
+        const Temp_folder dir;
+        lay_out_records(dir.path);
+        const Result result = import_in(dir.path, "-o " + c.out + " rec.hea", with_faults(c.knobs));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        const std::string out = dir.path + "/" + c.out;
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        if (c.placed) {
+            EXPECT_EQ(read_file(out + "/100_extracted.dat"), new_signal);
+        }
+        if (c.out == "new") {
+            EXPECT_EQ(result.err, "beat-amplitude-import: " + c.said + "\n");
+            EXPECT_EQ(names, std::vector<std::string>{"100_extracted.dat"});
+            continue;
+        }
+        const std::string holder_start = "beat-amplitude-import: " + c.said + ", and the old one is out/";
+        ASSERT_EQ(result.err.substr(0, holder_start.size()), holder_start);
+        const std::string holder = result.err.substr(holder_start.size(), 25);
+        EXPECT_EQ(holder.substr(0, 19), ".100_extracted.dat.");
+        EXPECT_EQ(result.err, holder_start + holder + "\n");
+        EXPECT_EQ(read_file((fs::path(out) / holder).string()), "0.5\n");
+        EXPECT_EQ(read_file(out + "/100.qrs"), "1 N 0 0.000 0\n");
+        std::vector<std::string> expected = {holder, "100.qrs"};
+        if (c.placed) {
+            expected.emplace_back("100_extracted.dat");
+        }
+        EXPECT_EQ(names, expected);
+    }
+}
+
+// The new files take the mode that the umask leaves of 0666, as files made
+// by the shell's > do.
+TEST(PutInPlace, OutputsTakeTheModeTheUmaskLeaves)
+{
+    const struct {
+        const char* umask;
+        mode_t mode;
+    } cases[] = {{"027", 0640}, {"002", 0664}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        const Temp_folder dir;
+        lay_out_records(dir.path);
+        const Result result = import_in(dir.path, "-o out rec.hea", std::string("umask ") + c.umask + "; ");
+        ASSERT_EQ(result.err, "");
+        ASSERT_EQ(result.status, 0);
+        for (const char* name : {"/out/100.qrs", "/out/100_extracted.dat"}) {
+            struct stat status {};
+            ASSERT_EQ(::stat((dir.path + name).c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777U, c.mode) << name;
+        }
+    }
+}
 
 // A stop signal at each step of putting the pair in place, with the
 // exchange of two names and without it: the signal waits until the new pair

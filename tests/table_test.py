@@ -13,6 +13,7 @@ import os
 import resource
 import shutil
 import signal
+import stat
 import statistics
 import subprocess
 import sys
@@ -113,7 +114,7 @@ class Cohort(unittest.TestCase):
         cls.work = tempfile.mkdtemp(prefix="table.", dir=os.path.join(BUILD, "tests"))
         cls.cohort = os.path.join(cls.work, "cohort")
         cls.good = ["plain", "with space", "with,comma", 'with"quote', "with'apostrophe",
-                    "line\nbreak", "-dash", "nested/deeper", "inf-nan", "short", "long"]
+                    "line\nbreak", "carriage\rreturn", "-dash", "nested/deeper", "inf-nan", "short", "long"]
         for name in cls.good:
             make_record(os.path.join(cls.cohort, name))
         relabel(os.path.join(cls.cohort, "plain"), ["N", "N", "V", "N", "A", "N", "N"])
@@ -366,12 +367,49 @@ class Outputs(unittest.TestCase):
         def limit():
             resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
 
-        result = run(["-o", "table.csv", "record", "big"], cwd=self.work, preexec_fn=limit)
+        # A summary that fits is not put in place beside a table that failed.
+        for summary in ([], ["--summary", "summary.csv"]):
+            with self.subTest(summary=summary):
+                result = run(["-o", "table.csv"] + summary + ["record", "big"], cwd=self.work,
+                             preexec_fn=limit)
+                self.assertEqual(result.stderr.decode(),
+                                 "beat-amplitude-table: 'table.csv': %s\n" % os.strerror(errno.EFBIG))
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(sorted(os.listdir(self.work)), ["big", "record", "table.csv"])
         shutil.rmtree(big)
-        self.assertEqual(result.stderr.decode(),
-                         "beat-amplitude-table: 'table.csv': %s\n" % os.strerror(errno.EFBIG))
-        self.assertEqual(result.returncode, 1)
         self.assert_untouched()
+
+    def test_outputs_take_the_mode_the_umask_leaves(self):
+        """As files made by the shell's > do."""
+        for mask, mode in ((0o027, 0o640), (0o002, 0o664)):
+            with self.subTest(umask=oct(mask)):
+                result = run(["-o", "table.csv", "--summary", "summary.csv", "record"], cwd=self.work,
+                             umask=mask)
+                self.assertEqual((result.stderr, result.returncode), (b"", 0))
+                for name in ("table.csv", "summary.csv"):
+                    self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.work, name)).st_mode), mode, name)
+
+    def test_statistics_of_one_value_and_of_none(self):
+        """One finite amplitude has no standard deviation; none has no statistics."""
+        folder = os.path.join(self.work, "one")
+        os.mkdir(folder)
+        write(os.path.join(folder, "100.qrs"), "1 N 0 0.350 126\n2 V 0 1.154 416\n")
+        write(os.path.join(folder, "amplitudes.txt"), "0.5\ninf\n")
+        result = run(["--summary", "summary.csv", "one"], cwd=self.work)
+        self.assertEqual((result.stderr, result.returncode), (b"", 0))
+        self.assertEqual(parsed(read(os.path.join(self.work, "summary.csv")))[1:],
+                         [["one", "N", "1", "0", "0.5", "0.5", "", "0.5", "0.5"],
+                          ["one", "V", "0", "1", "", "", "", "", ""]])
+
+    def test_links_to_folders_below_a_dir_are_not_followed(self):
+        top = os.path.join(self.work, "top")
+        shutil.copytree(self.record, os.path.join(top, "inside"))
+        os.symlink(self.record, os.path.join(top, "link"))
+        os.symlink(os.path.join(self.record, "100.qrs"), os.path.join(top, "file link"))
+        result = run(["top"], cwd=self.work)
+        self.assertEqual(parsed(result.stdout.decode())[1:],
+                         reference_rows(os.path.join(top, "inside"), "top/inside"))
+        self.assertEqual((result.stderr, result.returncode), (b"", 0))
 
     def test_standard_output_that_fails(self):
         with open("/dev/full", "wb") as full:
