@@ -23,6 +23,8 @@ LC_ALL=C
 export LC_ALL
 # shellcheck source=tests/support/reason.sh
 . "$(dirname "$0")/support/reason.sh"
+# shellcheck source=tests/support/processes.sh
+. "$(dirname "$0")/support/processes.sh"
 umask 022
 mkdir -p "$build/tests"
 work=$(mktemp -d "$build/tests/archive.XXXXXX")
@@ -393,13 +395,6 @@ STUB
     chmod +x "$stub"
 done
 printf '%s\n' db/100 db/101 "db/rec 7" db/holter.edf >good.list
-# alive PID...: whether any of the processes still runs (a zombie does not).
-alive() {
-    for pid; do
-        case $(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) in '' | Z*) ;; *) return 0 ;; esac
-    done
-    return 1
-}
 # interrupt STAGE SIGNAL: the batch beside the slow STAGE over four records,
 # two at a time; once both run, with their signal text in TMPDIR, SIGNAL to
 # the batch. A batch that has not stopped 30 s later is killed.
