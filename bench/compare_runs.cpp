@@ -305,7 +305,7 @@ int main(int argc, char** argv)
                 continue;
             }
             const double ratio = median(times.ratios);
-            std::printf("%s %s: %.1fx getline + atof, aim at least %.0fx: %s\n", name.c_str(),
+            std::printf("%s %s: %.2fx getline + atof, aim at least %.0fx: %s\n", name.c_str(),
                         state_name(static_cast<State>(s)), ratio, options.aims[s],
                         ratio >= options.aims[s] ? "met" : "AIM MISSED");
         }

@@ -30,11 +30,6 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
-std::string line_message(const std::string& name, std::size_t line_number, const std::string& message)
-{
-    return name + ":" + std::to_string(line_number) + ": " + message;
-}
-
 // The report's lines: its text and where each line ends.
 struct Report {
     std::string text;
@@ -67,7 +62,8 @@ std::string read_report(const std::string& path, const std::string& name, Report
     return {};
 }
 
-// Whether `text` is a whole number as the report writes one, and its value.
+// Whether the whole of `text` is a number as the report writes one, and its
+// value.
 bool read_amplitude(std::string_view text, double& value)
 {
     const char* const end = text.data() + text.size();

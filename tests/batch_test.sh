@@ -13,6 +13,8 @@ LC_ALL=C
 export LC_ALL
 # shellcheck source=tests/support/reason.sh
 . "$(dirname "$0")/support/reason.sh"
+# shellcheck source=tests/support/processes.sh
+. "$(dirname "$0")/support/processes.sh"
 umask 022
 mkdir -p "$build/tests"
 work=$(mktemp -d "$build/tests/batch.XXXXXX")
@@ -136,10 +138,9 @@ untouched() {
 # batch_copy DIR: the batch script and its helpers, without the program.
 batch_copy() {
     mkdir -p "$1"
-    for file in beat-amplitude-batch measure-record record-failure.sh work-folder stop-records \
-        each-folder-once.awk count-records.awk; do
+    while IFS= read -r file; do
         cp "$build/$file" "$1/"
-    done
+    done <"$build/batch-files.txt"
 }
 # The batch script alone, and beside a program that fails without a word.
 batch_copy alone
@@ -350,13 +351,6 @@ twice() {
     STUB_SECONDS=1 STUB_PIDS=$work/twice.pids "$work/beside-slow/beat-amplitude-batch" twice || status=$?
     wait "$first" && return "$status"
 }
-# alive PID...: whether any of the processes still runs (a zombie does not).
-alive() {
-    for pid; do
-        case $(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) in '' | Z*) ;; *) return 0 ;; esac
-    done
-    return 1
-}
 # interrupt SIGNAL TARGET: runs the batch beside the slow program over three
 # records, three at a time, in a process group of its own; once the three
 # run, sends SIGNAL to the group (as Ctrl-C on a terminal does) or to the
@@ -500,6 +494,32 @@ for delay in 0 0.001 0.002 0.003 0.005 0.007 0.01 0.013 0.016 0.02 0.025 0.03 0.
         done
     done
 done
+# SIGKILL in the middle of a run of the real program over 1,000 records,
+# four at a time: after the kill, at most the four records running finish,
+# and the work folder goes.
+for i in $(seq 1000); do
+    mkdir -p "cohort/r$i"
+    ln good/100.qrs good/100_extracted.dat "cohort/r$i/" 2>/dev/null ||
+        cp good/100.qrs good/100_extracted.dat "cohort/r$i/"
+done
+reports_of_cohort() {
+    find cohort -name amplitudes.txt | wc -l
+}
+"$batch" -j 4 cohort 2>cohort.err &
+pid=$!
+until [ "$(reports_of_cohort)" -ge 50 ]; do
+    [ -e "/proc/$pid" ] || fail "the cohort's run ended before the kill: $(cat cohort.err)"
+done
+kill -KILL "$pid"
+at_kill=$(reports_of_cohort)
+wait "$pid" 2>/dev/null || :
+sleep 2
+after=$(reports_of_cohort)
+[ "$after" -le $((at_kill + 4)) ] ||
+    fail "SIGKILL of a run: $at_kill reports at the kill, $after two seconds later"
+[ -z "$(ls -A "$TMPDIR")" ] || fail "SIGKILL of a run left $(ls -A "$TMPDIR")"
+[ -z "$(find cohort -name '*.part')" ] || fail "SIGKILL of a run left $(find cohort -name '*.part')"
+(cd cohort && reports amplitudes.txt 2>/dev/null) || :
 row "a LIST through a pipe" 0 none piped.err piped_reports sh -c 'echo piped/r | "$1" -l /dev/stdin' sh "$batch"
 row "-h" 0 usage none untouched "$batch" -h
 row "unknown option" 2 none unknown.err untouched "$batch" -x pristine
