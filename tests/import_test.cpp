@@ -716,10 +716,10 @@ void write_edf(const std::string& path, int filetype, int rate, const std::vecto
     const int handle = edfopen_file_writeonly(path.c_str(), filetype, static_cast<int>(signals.size()));
     ASSERT_GE(handle, 0);
     const std::size_t count = signals.front().size();
-    std::vector<int> rates;
-    for (const std::vector<int>& signal : signals) {
-        rates.push_back(static_cast<int>(static_cast<std::size_t>(rate) * signal.size() / count));
-    }
+    std::vector<int> rates(signals.size());
+    std::transform(signals.begin(), signals.end(), rates.begin(), [&](const std::vector<int>& signal) {
+        return static_cast<int>(static_cast<std::size_t>(rate) * signal.size() / count);
+    });
     for (int s = 0; s < static_cast<int>(signals.size()); ++s) {
         ASSERT_EQ(edf_set_samplefrequency(handle, s, rates[static_cast<std::size_t>(s)]), 0);
         ASSERT_EQ(edf_set_physical_maximum(handle, s, physical_max), 0);
