@@ -97,14 +97,30 @@ struct Format_layout {
     bool has_invalid;     // whether the lowest value marks an invalid sample
     int bits;             // of a sample
     void (*decode_group)(const std::uint8_t* bytes, std::int32_t* samples);
+    // decode_group over `groups` whole groups, in one loop that the
+    // compiler sees through: no call per group.
+    void (*decode_groups)(const std::uint8_t* bytes, std::size_t groups, std::int32_t* samples);
 };
 
+template <void (*decode_group)(const std::uint8_t*, std::int32_t*), int group_bytes, int group_samples>
+void decode_groups(const std::uint8_t* bytes, std::size_t groups, std::int32_t* samples)
+{
+    for (std::size_t g = 0; g < groups; ++g) {
+        decode_group(bytes + g * group_bytes, samples + g * group_samples);
+    }
+}
+
 constexpr Format_layout layouts[] = {
-    {8, 1, 1, {0}, false, 8, decode_8},           {16, 2, 1, {0}, true, 16, decode_16},
-    {24, 3, 1, {0}, true, 24, decode_24},         {32, 4, 1, {0}, true, 32, decode_32},
-    {61, 2, 1, {0}, true, 16, decode_61},         {80, 1, 1, {0}, true, 8, decode_80},
-    {160, 2, 1, {0}, true, 16, decode_160},       {212, 3, 2, {0, 2}, true, 12, decode_212},
-    {310, 4, 3, {0, 2, 4}, true, 10, decode_310}, {311, 4, 3, {0, 2, 3}, true, 10, decode_311},
+    {8, 1, 1, {0}, false, 8, decode_8, decode_groups<decode_8, 1, 1>},
+    {16, 2, 1, {0}, true, 16, decode_16, decode_groups<decode_16, 2, 1>},
+    {24, 3, 1, {0}, true, 24, decode_24, decode_groups<decode_24, 3, 1>},
+    {32, 4, 1, {0}, true, 32, decode_32, decode_groups<decode_32, 4, 1>},
+    {61, 2, 1, {0}, true, 16, decode_61, decode_groups<decode_61, 2, 1>},
+    {80, 1, 1, {0}, true, 8, decode_80, decode_groups<decode_80, 1, 1>},
+    {160, 2, 1, {0}, true, 16, decode_160, decode_groups<decode_160, 2, 1>},
+    {212, 3, 2, {0, 2}, true, 12, decode_212, decode_groups<decode_212, 3, 2>},
+    {310, 4, 3, {0, 2, 4}, true, 10, decode_310, decode_groups<decode_310, 4, 3>},
+    {311, 4, 3, {0, 2, 3}, true, 10, decode_311, decode_groups<decode_311, 4, 3>},
 };
 
 const Format_layout* layout_of(int format)
@@ -144,11 +160,10 @@ std::size_t decode(const Format_layout& layout, const std::uint8_t* bytes, std::
 {
     const auto group_bytes = static_cast<std::size_t>(layout.group_bytes);
     const auto group_samples = static_cast<std::size_t>(layout.group_samples);
-    std::size_t count = 0;
-    std::size_t at = 0;
-    for (; at + group_bytes <= size; at += group_bytes, count += group_samples) {
-        layout.decode_group(bytes + at, out + count);
-    }
+    const std::size_t groups = size / group_bytes;
+    layout.decode_groups(bytes, groups, out);
+    std::size_t count = groups * group_samples;
+    const std::size_t at = groups * group_bytes;
     const std::uint64_t cut = samples_in_bytes(layout, size - at);
     if (cut > 0) {
         std::uint8_t group[4] = {};
@@ -212,6 +227,21 @@ Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> f
     std::int64_t level = signal.initial_value; // format 8's running sum
     std::uint32_t sum = 0;
     const std::int64_t invalid = -(std::int64_t{1} << (layout.bits - 1));
+    const auto physical = [&](std::int64_t value) {
+        return layout.has_invalid && value == invalid
+                   ? std::numeric_limits<float>::quiet_NaN()
+                   : nearest_float((static_cast<double>(value) - signal.baseline) / signal.gain);
+    };
+    // The physical value of each code of a narrow format, made once: a
+    // division and a rounding per sample cost more than the rest of the
+    // reading. Format 8's running sum is not a code of 8 bits.
+    std::vector<float> of_code;
+    if (layout.format != 8 && layout.bits <= 12) {
+        of_code.resize(std::size_t{1} << static_cast<unsigned>(layout.bits));
+        for (std::size_t code = 0; code < of_code.size(); ++code) {
+            of_code[code] = physical(static_cast<std::int64_t>(code) + invalid);
+        }
+    }
     for (std::uint64_t at = offset; at < end;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
         read_at(file, block.data(), want, at, signal.path);
@@ -226,10 +256,9 @@ Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> f
                     sum += static_cast<std::uint32_t>(value);
                 }
                 if (frame >= skew) {
-                    samples.values.push_back(
-                        layout.has_invalid && value == invalid
-                            ? std::numeric_limits<float>::quiet_NaN()
-                            : nearest_float((static_cast<double>(value) - signal.baseline) / signal.gain));
+                    samples.values.push_back(of_code.empty()
+                                                 ? physical(value)
+                                                 : of_code[static_cast<std::size_t>(value - invalid)]);
                 }
             }
             if (++in_frame == frame_size) {
