@@ -215,15 +215,16 @@ Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> f
     const std::uint64_t frames_read = std::min(held, frames + skew);
 
     Mit_samples samples;
-    samples.values.reserve(frames * per_frame);
+    // NaN where the file holds no sample: the last frames of a skewed signal.
+    samples.values.assign(frames * per_frame, std::numeric_limits<float>::quiet_NaN());
+    float* const values = samples.values.data();
     // Blocks of whole groups, so that only the last can end in a cut one.
     constexpr std::size_t block_groups = 1U << 18U;
     std::vector<std::uint8_t> block(block_groups * static_cast<std::size_t>(layout.group_bytes));
     std::vector<std::int32_t> decoded(block_groups * static_cast<std::size_t>(layout.group_samples));
     const std::uint64_t end = offset + bytes_for_samples(layout, frames_read * frame_size);
     const auto first = static_cast<std::uint64_t>(signal.first_in_frame);
-    std::uint64_t frame = 0;                   // of the file, of the next decoded sample
-    std::uint64_t in_frame = 0;                // that sample's place in its frame
+    std::uint64_t decoded_before = 0;          // the samples of the blocks before
     std::int64_t level = signal.initial_value; // format 8's running sum
     std::uint32_t sum = 0;
     const std::int64_t invalid = -(std::int64_t{1} << (layout.bits - 1));
@@ -246,9 +247,19 @@ Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> f
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
         read_at(file, block.data(), want, at, signal.path);
         const std::size_t n = decode(layout, block.data(), want, decoded.data());
-        for (std::size_t i = 0; i < n && frame < frames_read; ++i) {
-            if (in_frame >= first && in_frame < first + per_frame) {
-                std::int64_t value = decoded[i];
+        // Frame by frame, straight to the signal's own samples; a frame cut
+        // by the block's end goes on in the next block, which starts over at
+        // that frame and passes the samples taken.
+        const std::uint64_t block_end = decoded_before + n;
+        for (std::uint64_t frame = decoded_before / frame_size; frame < frames_read; ++frame) {
+            const std::uint64_t start = frame * frame_size + first; // the signal's first sample in the frame
+            if (start >= block_end) {
+                break;
+            }
+            const std::uint64_t from = std::max(start, decoded_before);
+            const std::uint64_t to = std::min(start + per_frame, block_end);
+            for (std::uint64_t k = from; k < to; ++k) {
+                std::int64_t value = decoded[k - decoded_before];
                 if (layout.format == 8) {
                     value = level += value;
                 }
@@ -256,19 +267,15 @@ Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> f
                     sum += static_cast<std::uint32_t>(value);
                 }
                 if (frame >= skew) {
-                    samples.values.push_back(of_code.empty()
-                                                 ? physical(value)
-                                                 : of_code[static_cast<std::size_t>(value - invalid)]);
+                    values[(frame - skew) * per_frame + (k - start)] =
+                        of_code.empty() ? physical(value)
+                                        : of_code[static_cast<std::size_t>(value - invalid)];
                 }
             }
-            if (++in_frame == frame_size) {
-                in_frame = 0;
-                ++frame;
-            }
         }
+        decoded_before = block_end;
         at += want;
     }
-    samples.values.resize(frames * per_frame, std::numeric_limits<float>::quiet_NaN());
     samples.checksum = sum & 0xffffU;
     return samples;
 }
