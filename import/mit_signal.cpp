@@ -196,32 +196,48 @@ bool is_supported_format(int format)
     return layout_of(format) != nullptr || (flac_format_bits(format) != 0 && flac_formats_decoded());
 }
 
-Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count)
+namespace {
+
+// The frames of a signal in a format of the table, in the file opened.
+std::uint64_t frames_in_file(const Mit_signal& signal, const Format_layout& layout, const Input_file& file,
+                             std::optional<long long> frame_count, std::uint64_t& held)
+{
+    const auto offset = static_cast<std::uint64_t>(signal.byte_offset);
+    held = file.size > offset
+               ? samples_in_bytes(layout, file.size - offset) / static_cast<std::uint64_t>(signal.frame_size)
+               : 0;
+    return frames_of(signal, frame_count, held);
+}
+
+} // namespace
+
+std::uint64_t mit_signal_frames(const Mit_signal& signal, std::optional<long long> frame_count)
+{
+    std::uint64_t held = 0;
+    return frames_in_file(signal, *layout_of(signal.format), open_record_file(signal.folder, signal.path),
+                          frame_count, held);
+}
+
+unsigned stream_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count,
+                           const Sample_blocks& take)
 {
     const Input_file file = open_record_file(signal.folder, signal.path);
-    if (flac_format_bits(signal.format) != 0) {
-        return read_flac_signal(signal, file.fd, frame_count);
-    }
     const Format_layout& layout = *layout_of(signal.format);
     const auto frame_size = static_cast<std::uint64_t>(signal.frame_size);
     const auto offset = static_cast<std::uint64_t>(signal.byte_offset);
-    const std::uint64_t size = file.size;
-    const std::uint64_t held = size > offset ? samples_in_bytes(layout, size - offset) / frame_size : 0;
-    const std::uint64_t frames = frames_of(signal, frame_count, held);
+    std::uint64_t held = 0;
+    const std::uint64_t frames = frames_in_file(signal, layout, file, frame_count, held);
     const auto per_frame = static_cast<std::uint64_t>(signal.samples_per_frame);
     const auto skew = static_cast<std::uint64_t>(signal.skew);
     // The skew's frames come from past the record's frames where the file
     // holds them.
     const std::uint64_t frames_read = std::min(held, frames + skew);
 
-    Mit_samples samples;
-    // NaN where the file holds no sample: the last frames of a skewed signal.
-    samples.values.assign(frames * per_frame, std::numeric_limits<float>::quiet_NaN());
-    float* const values = samples.values.data();
     // Blocks of whole groups, so that only the last can end in a cut one.
     constexpr std::size_t block_groups = 1U << 18U;
     std::vector<std::uint8_t> block(block_groups * static_cast<std::size_t>(layout.group_bytes));
     std::vector<std::int32_t> decoded(block_groups * static_cast<std::size_t>(layout.group_samples));
+    std::vector<float> values(decoded.size()); // of a block, passed on before the next is read
     const std::uint64_t end = offset + bytes_for_samples(layout, frames_read * frame_size);
     const auto first = static_cast<std::uint64_t>(signal.first_in_frame);
     std::uint64_t decoded_before = 0;          // the samples of the blocks before
@@ -243,39 +259,81 @@ Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> f
             of_code[code] = physical(static_cast<std::int64_t>(code) + invalid);
         }
     }
+    std::vector<std::int64_t> own(decoded.size()); // the signal's samples of a block
+    std::uint64_t taken = 0;                       // the signal's samples of the blocks before
+    const std::uint64_t summed = frames * per_frame;
+    const std::uint64_t skipped = skew * per_frame;
+    std::uint64_t passed = 0; // samples
     for (std::uint64_t at = offset; at < end;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
         read_at(file, block.data(), want, at, signal.path);
         const std::size_t n = decode(layout, block.data(), want, decoded.data());
-        // Frame by frame, straight to the signal's own samples; a frame cut
-        // by the block's end goes on in the next block, which starts over at
-        // that frame and passes the samples taken.
+        // Frame by frame, the signal's own samples; a frame cut by the
+        // block's end goes on in the next block, which starts over at that
+        // frame and passes the samples taken. Then each step in a loop of its
+        // own over them, with no test per sample of what the frame is.
         const std::uint64_t block_end = decoded_before + n;
+        std::size_t got = 0;
         for (std::uint64_t frame = decoded_before / frame_size; frame < frames_read; ++frame) {
             const std::uint64_t start = frame * frame_size + first; // the signal's first sample in the frame
             if (start >= block_end) {
                 break;
             }
-            const std::uint64_t from = std::max(start, decoded_before);
             const std::uint64_t to = std::min(start + per_frame, block_end);
-            for (std::uint64_t k = from; k < to; ++k) {
-                std::int64_t value = decoded[k - decoded_before];
-                if (layout.format == 8) {
-                    value = level += value;
-                }
-                if (frame < frames) {
-                    sum += static_cast<std::uint32_t>(value);
-                }
-                if (frame >= skew) {
-                    values[(frame - skew) * per_frame + (k - start)] =
-                        of_code.empty() ? physical(value)
-                                        : of_code[static_cast<std::size_t>(value - invalid)];
-                }
+            for (std::uint64_t k = std::max(start, decoded_before); k < to; ++k) {
+                own[got++] = decoded[k - decoded_before];
             }
         }
+        if (layout.format == 8) {
+            for (std::size_t i = 0; i < got; ++i) {
+                own[i] = level += own[i];
+            }
+        }
+        const auto in_block = [&](std::uint64_t sample) {
+            return static_cast<std::size_t>(
+                std::min<std::uint64_t>(got, sample > taken ? sample - taken : 0));
+        };
+        for (std::size_t i = 0, to = in_block(summed); i < to; ++i) {
+            sum += static_cast<std::uint32_t>(own[i]);
+        }
+        std::size_t kept = 0;
+        if (of_code.empty()) {
+            for (std::size_t i = in_block(skipped); i < got; ++i) {
+                values[kept++] = physical(own[i]);
+            }
+        } else {
+            for (std::size_t i = in_block(skipped); i < got; ++i) {
+                values[kept++] = of_code[static_cast<std::size_t>(own[i] - invalid)];
+            }
+        }
+        take(values.data(), kept);
+        passed += kept;
+        taken += got;
         decoded_before = block_end;
         at += want;
     }
-    samples.checksum = sum & 0xffffU;
+    // NaN where the file holds no sample: the last frames of a skewed signal.
+    std::fill(values.begin(), values.end(), std::numeric_limits<float>::quiet_NaN());
+    for (std::uint64_t left = frames * per_frame - passed; left > 0;) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, values.size()));
+        take(values.data(), count);
+        left -= count;
+    }
+    return sum & 0xffffU;
+}
+
+Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count)
+{
+    if (flac_format_bits(signal.format) != 0) {
+        const Input_file file = open_record_file(signal.folder, signal.path);
+        return read_flac_signal(signal, file.fd, frame_count);
+    }
+    Mit_samples samples;
+    // Room for the whole signal at once, so that it is not moved as it grows.
+    samples.values.reserve(mit_signal_frames(signal, frame_count) *
+                           static_cast<std::size_t>(signal.samples_per_frame));
+    samples.checksum = stream_mit_signal(signal, frame_count, [&](const float* values, std::size_t count) {
+        samples.values.insert(samples.values.end(), values, values + count);
+    });
     return samples;
 }
