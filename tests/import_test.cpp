@@ -409,9 +409,10 @@ TEST(MitRecord, FramesAndSkews)
 // a record, read whole before it is written, it must give the same file.
 TEST(MitRecord, SignalWrittenBlockByBlockAsReadWhole)
 {
-    const std::vector<int> first = wave(70001 * 4, 2047, 0, true);
-    const std::vector<int> second = wave(70001, 2047, 1, true);
-    const std::vector<int> third = wave(70001 * 4, 2047, 2, true);
+    constexpr std::size_t frames = 70001;
+    const std::vector<int> first = wave(frames * 4, 2047, 0, true);
+    const std::vector<int> second = wave(frames, 2047, 1, true);
+    const std::vector<int> third = wave(frames * 4, 2047, 2, true);
     const Temp_folder dir;
     write_file(dir.path + "/big.hea",
                "big 3 90 70001\nbig.dat 212x4\nbig.dat 212:1\nbig.dat 212x4:3 100 12 0 0 " +
