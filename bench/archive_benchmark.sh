@@ -16,6 +16,8 @@ rounds=${4:-5}
 work=$build/bench-archive-runs
 PATH=$build:$PATH
 export PATH
+# shellcheck disable=SC1091 # checked on its own
+. "$(dirname "$0")/cohort_timing.sh"
 
 rm -rf "$work"
 mkdir -p "$work/tmp"
@@ -52,17 +54,6 @@ import_then_batch() {
     beat-amplitude-batch -j "$jobs" tree 2>tree.err
     grep -qx "beat-amplitude-batch: $count of $count records measured, 0 failed" tree.err
     du -ck tree/*/100_extracted.dat | tail -n 1 | cut -f 1 >tree.peak
-}
-
-# seconds COMMAND: runs COMMAND and prints its wall time in seconds.
-seconds() {
-    start=$(date +%s%N)
-    "$1"
-    end=$(date +%s%N)
-    echo "$start $end" | awk '{ printf "%.3f\n", ($2 - $1) / 1e9 }'
-}
-median() {
-    sort -n "$1" | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
 }
 
 echo "$count records of $(du -sh "$archive" | cut -f 1) (MIT, format 212), $jobs at a time, $rounds alternating rounds"

@@ -1,6 +1,7 @@
 # shellcheck shell=sh
-# The parts that the benchmarks over a cohort of records share, sourced by
-# batch_benchmark.sh and table_benchmark.sh.
+# The parts that the benchmarks over many records share, sourced by
+# batch_benchmark.sh and table_benchmark.sh (a cohort of copies of one
+# record) and archive_benchmark.sh (the timing alone).
 
 # make_cohort TREE RECORD: TREE/records/r1 to r1000, each with RECORD's two
 # files (hard links where the file system allows), made afresh; the shell is

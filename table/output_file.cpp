@@ -22,7 +22,7 @@ std::string error_of(const Output_file& file)
 
 std::string write_buffer(Output_file& file)
 {
-    if (!write_all(file.fd, file.buffer)) {
+    if (!write_all(file.name.empty() ? STDOUT_FILENO : file.descriptor.fd, file.buffer)) {
         return error_of(file);
     }
     file.buffer.clear();
@@ -33,16 +33,11 @@ std::string write_buffer(Output_file& file)
 // stop signals blocked.
 std::string put_in_place(Output_file& file)
 {
-    if (file.fd < 0) {
-        return {};
-    }
     std::string error = write_buffer(file);
     if (file.name.empty()) {
         return error;
     }
-    const int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0 && error.empty()) {
+    if (!close_now(file.descriptor) && error.empty()) {
         error = error_of(file);
     }
     if (error.empty() && ::rename(file.temporary.c_str(), file.name.c_str()) != 0) {
@@ -59,9 +54,6 @@ std::string put_in_place(Output_file& file)
 
 Output_file::~Output_file()
 {
-    if (!name.empty() && fd >= 0) {
-        ::close(fd);
-    }
     if (!temporary.empty()) {
         const Stop_signals_blocked blocked;
         ::unlink(temporary.c_str());
@@ -78,7 +70,6 @@ std::string open_output(Output_file& file, const std::string& name)
 {
     file.name = name;
     if (name.empty()) {
-        file.fd = STDOUT_FILENO;
         return {};
     }
     struct stat status {};
@@ -92,8 +83,8 @@ std::string open_output(Output_file& file, const std::string& name)
     std::string temporary = name.substr(0, base) + "." + name.substr(base) + ".XXXXXX";
     {
         const Stop_signals_blocked blocked;
-        file.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-        if (file.fd < 0) {
+        file.descriptor.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (file.descriptor.fd < 0) {
             return error_of(file);
         }
         file.temporary = std::move(temporary);
@@ -102,7 +93,7 @@ std::string open_output(Output_file& file, const std::string& name)
     // As a file made by the shell's > would be.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(file.fd, 0666 & ~mask) != 0) {
+    if (::fchmod(file.descriptor.fd, 0666 & ~mask) != 0) {
         return error_of(file);
     }
     return {};

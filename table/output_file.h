@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "system_calls.h"
+
 // A file that the run writes: standard output, or a file `name` written under
 // a temporary name beside it and renamed into place only when whole. The
 // temporary file is removed when the Output_file goes without being put in
@@ -10,7 +12,7 @@
 struct Output_file {
     std::string name; // empty for standard output
     std::string temporary;
-    int fd = -1;
+    File_descriptor descriptor{-1}; // the temporary file's; none for standard output
     std::string buffer;
     Output_file() = default;
     Output_file(const Output_file&) = delete;

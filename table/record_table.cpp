@@ -67,7 +67,8 @@ std::string read_report(const std::string& path, const std::string& name, Report
     return {};
 }
 
-// Whether `text` is a whole number as the report writes one, and its value.
+// Whether the whole of `text` is a number as the report writes one, and its
+// value.
 bool read_amplitude(std::string_view text, double& value)
 {
     const char* const end = text.data() + text.size();

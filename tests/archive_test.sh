@@ -23,6 +23,8 @@ LC_ALL=C
 export LC_ALL
 # shellcheck source=tests/support/reason.sh
 . "$(dirname "$0")/support/reason.sh"
+# shellcheck source=tests/support/processes.sh
+. "$(dirname "$0")/support/processes.sh"
 umask 022
 mkdir -p "$build/tests"
 work=$(mktemp -d "$build/tests/archive.XXXXXX")
@@ -325,6 +327,27 @@ row "an unknown long option" 2 no_out "$batch" --bogus -O out7 db
 usage_error "nosuch: $(reason ENOENT)"
 row "a missing SOURCE" 2 no_out "$batch" -O out7 db nosuch
 
+# A record's step started for a batch that was killed and waits, a zombie,
+# for its parent: nothing runs. The zombie is a child of a shell that, run
+# as sleep, never reaps it.
+sh -c 'sleep 0 & echo "$!" >zombie.pid; exec sleep 30' </dev/null >/dev/null 2>&1 &
+reaper=$!
+tries=0
+until [ -s zombie.pid ] && sed 's/.*) //' "/proc/$(cat zombie.pid)/stat" 2>/dev/null | grep -q '^Z'; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 300 ] || fail "no zombie to stand for a killed batch"
+    sleep 0.1
+done
+no_record() {
+    [ ! -e out14 ] || fail "$label: a record was measured: $(find out14)"
+    [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary files left: $(ls -A "$TMPDIR")"
+}
+: >ref.err
+row "a step of a killed batch that waits to be reaped" 0 no_record "$build/archive-record" -p "$program" \
+    -i "$importer" -o amplitudes.txt -t token -w "$TMPDIR" -b "$(cat zombie.pid)" -O out14 -- db/100.hea 100
+kill "$reaper"
+wait "$reaper" 2>/dev/null || :
+
 # JOBS records' text at most in TMPDIR: a tmpfs that holds two records'
 # text, the largest, and their beat lists (a page each at least), and the
 # run's own small files, but far less than all the records' text.
@@ -372,13 +395,6 @@ STUB
     chmod +x "$stub"
 done
 printf '%s\n' db/100 db/101 "db/rec 7" db/holter.edf >good.list
-# alive PID...: whether any of the processes still runs (a zombie does not).
-alive() {
-    for pid; do
-        case $(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) in '' | Z*) ;; *) return 0 ;; esac
-    done
-    return 1
-}
 # interrupt STAGE SIGNAL: the batch beside the slow STAGE over four records,
 # two at a time; once both run, with their signal text in TMPDIR, SIGNAL to
 # the batch. A batch that has not stopped 30 s later is killed.

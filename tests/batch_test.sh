@@ -13,6 +13,8 @@ LC_ALL=C
 export LC_ALL
 # shellcheck source=tests/support/reason.sh
 . "$(dirname "$0")/support/reason.sh"
+# shellcheck source=tests/support/processes.sh
+. "$(dirname "$0")/support/processes.sh"
 umask 022
 mkdir -p "$build/tests"
 work=$(mktemp -d "$build/tests/batch.XXXXXX")
@@ -348,13 +350,6 @@ twice() {
     status=0
     STUB_SECONDS=1 STUB_PIDS=$work/twice.pids "$work/beside-slow/beat-amplitude-batch" twice || status=$?
     wait "$first" && return "$status"
-}
-# alive PID...: whether any of the processes still runs (a zombie does not).
-alive() {
-    for pid; do
-        case $(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) in '' | Z*) ;; *) return 0 ;; esac
-    done
-    return 1
 }
 # interrupt SIGNAL TARGET: runs the batch beside the slow program over three
 # records, three at a time, in a process group of its own; once the three

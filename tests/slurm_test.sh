@@ -14,6 +14,8 @@
 set -eu
 # shellcheck source=tests/support/reason.sh
 . "$(dirname "$0")/support/reason.sh"
+# shellcheck source=tests/support/processes.sh
+. "$(dirname "$0")/support/processes.sh"
 build=$(cd "$1" && pwd)
 sbatch_script=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 PATH=$build:$PATH
@@ -320,14 +322,11 @@ pids="$pids $!"
 # The cluster is up once slurmd has registered and the node is idle, which
 # takes seconds; a daemon that ends, or a node not idle within 20 s, fails
 # the test at once (and finish shows the daemons' last lines).
-running() {
-    case $(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) in '' | Z*) return 1 ;; esac
-}
 # (sinfo itself waits long for a controller it cannot reach.)
 started=$(date +%s)
 while :; do
     for pid in $pids; do
-        running "$pid" || fail "a daemon of the cluster ended, pid $pid"
+        alive "$pid" || fail "a daemon of the cluster ended, pid $pid"
     done
     ! timeout 2 sinfo -h -n "$host" -o %t 2>/dev/null | grep -qx idle || break
     [ $(($(date +%s) - started)) -lt 20 ] ||
@@ -479,9 +478,7 @@ wait_for '[ "$(wc -l <slow.pids)" -eq 2 ]' "the slow records to start"
 scancel "$job"
 wait_for '[ -z "$(squeue -h 2>/dev/null)" ]' "the cancelled job to end"
 while read -r shell_pid sleep_pid; do
-    for pid in "$shell_pid" "$sleep_pid"; do
-        case $(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) in '' | Z*) ;; *) fail "a record still runs" ;; esac
-    done
+    ! alive "$shell_pid" "$sleep_pid" || fail "a record still runs"
 done <slow.pids
 wait_for '[ -z "$(ls -A tmp)" ]' "the cancelled job's temporary files to go"
 # (The task's failures so far stay in failed-JOB_TASK.txt.part.)
