@@ -143,15 +143,19 @@ void write_signal(Output_file& file, const Record& record)
     std::vector<char> buffer(buffer_size + sample_text_size);
     char* at = buffer.data();
     const auto write_block = [&](const float* values, std::size_t count) {
+        // A local end of the text, which the copies into the buffer cannot
+        // change behind the compiler's back, so that it stays in a register.
+        char* end = at;
         for (std::size_t i = 0; i < count; ++i) {
             const Text_cache::Slot& slot = line_of(cache, values[i]);
-            std::memcpy(at, slot.text, sample_text_size);
-            at += slot.size;
-            if (at >= buffer.data() + buffer_size) {
-                file.write({buffer.data(), static_cast<std::size_t>(at - buffer.data())});
-                at = buffer.data();
+            std::memcpy(end, slot.text, sample_text_size);
+            end += slot.size;
+            if (end >= buffer.data() + buffer_size) {
+                file.write({buffer.data(), static_cast<std::size_t>(end - buffer.data())});
+                end = buffer.data();
             }
         }
+        at = end;
     };
     if (record.stream_samples) {
         record.stream_samples(write_block);
