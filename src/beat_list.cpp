@@ -1,18 +1,13 @@
 #include "beat_list.h"
 
 #include "line_reader.h"
+#include "messages.h"
 #include "parse_number.h"
 #include "split.h"
 
 namespace {
 
 constexpr std::size_t block_size = std::size_t{64} * 1024;
-
-// "NAME:LINE: message"
-std::string line_message(const char* name, std::size_t line_number, const std::string& message)
-{
-    return std::string(name) + ":" + std::to_string(line_number) + ": " + message;
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,9 @@
 
 // "NAME: reason", the system's reason for the failed call that set errno.
 std::string errno_message(std::string_view name);
+
+// "NAME:LINE: message", an error at line `line_number` of the file `name`.
+std::string line_message(std::string_view name, std::size_t line_number, std::string_view message);
 
 // `text` in single quotes, with bytes that are not printable ASCII written
 // as \ooo (octal) and anything past 40 bytes left out, so that no byte of a

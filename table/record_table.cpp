@@ -30,11 +30,6 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
-std::string line_message(const std::string& name, std::size_t line_number, const std::string& message)
-{
-    return name + ":" + std::to_string(line_number) + ": " + message;
-}
-
 // The report's lines: its text and where each line ends.
 struct Report {
     std::string text;
