@@ -666,7 +666,8 @@ TEST(MitRecord, WritesToTheCurrentFolderByDefault)
 
 // Annotation files that begin with a block of definitions, closed by a SKIP
 // of -1 and an entry of +1 as the format's writers close it, or with an
-// annotation that is no beat before the record's start, which is left out.
+// annotation that is no beat before the record's start, which is left out;
+// and a file in reverse order, whose beats are put in order.
 TEST(MitAnnotations, StartsOfAnnotationFiles)
 {
     const std::vector<int> samples = wave(4000, 2047, 0, true);
@@ -681,6 +682,7 @@ TEST(MitAnnotations, StartsOfAnnotationFiles)
         {"definitions", mit_annotation_bytes(mit_annotations, definitions)},
         {"a rhythm before the start", mit_annotation_bytes(rhythm_before_the_start)},
         {"both", mit_annotation_bytes(rhythm_before_the_start, definitions)},
+        {"in reverse order", mit_annotation_bytes({mit_annotations.rbegin(), mit_annotations.rend()})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -731,16 +733,22 @@ struct Edf_annotation {
     const char* text;
 };
 
-// An EDF+ or BDF+ file of two signals at `rate` per second, in data records
-// of one second, with annotations at the given samples.
+// An EDF+ or BDF+ file of signals in data records of one second, with
+// annotations at the given samples: the first signal at `rate` per second,
+// each other at the rate that its length over the first's gives.
 void write_edf(const std::string& path, int filetype, int rate, const std::vector<std::vector<int>>& signals,
                const std::vector<Edf_annotation>& annotations, double physical_max, double physical_min)
 {
     const bool bdf = filetype == EDFLIB_FILETYPE_BDFPLUS;
     const int handle = edfopen_file_writeonly(path.c_str(), filetype, static_cast<int>(signals.size()));
     ASSERT_GE(handle, 0);
+    const std::size_t count = signals.front().size();
+    std::vector<int> rates(signals.size());
+    std::transform(signals.begin(), signals.end(), rates.begin(), [&](const std::vector<int>& signal) {
+        return static_cast<int>(static_cast<std::size_t>(rate) * signal.size() / count);
+    });
     for (int s = 0; s < static_cast<int>(signals.size()); ++s) {
-        ASSERT_EQ(edf_set_samplefrequency(handle, s, rate), 0);
+        ASSERT_EQ(edf_set_samplefrequency(handle, s, rates[static_cast<std::size_t>(s)]), 0);
         ASSERT_EQ(edf_set_physical_maximum(handle, s, physical_max), 0);
         ASSERT_EQ(edf_set_physical_minimum(handle, s, physical_min), 0);
         ASSERT_EQ(edf_set_digital_maximum(handle, s, bdf ? 8388607 : 32767), 0);
@@ -751,12 +759,11 @@ void write_edf(const std::string& path, int filetype, int rate, const std::vecto
     // Room for several annotations in a second; EDFlib drops those that do
     // not fit.
     ASSERT_EQ(edf_set_number_of_annotation_signals(handle, 8), 0);
-    const std::size_t count = signals.front().size();
-    for (std::size_t start = 0; start < count; start += static_cast<std::size_t>(rate)) {
-        for (const std::vector<int>& signal : signals) {
-            std::vector<int> second(signal.begin() + static_cast<long>(start),
-                                    signal.begin() + static_cast<long>(start) + rate);
-            ASSERT_EQ(edfwrite_digital_samples(handle, second.data()), 0);
+    for (std::size_t second = 0; second * static_cast<std::size_t>(rate) < count; ++second) {
+        for (std::size_t s = 0; s < signals.size(); ++s) {
+            const auto start = signals[s].begin() + static_cast<long>(second) * rates[s];
+            std::vector<int> samples(start, start + rates[s]);
+            ASSERT_EQ(edfwrite_digital_samples(handle, samples.data()), 0);
         }
     }
     for (const Edf_annotation& annotation : annotations) {
@@ -827,6 +834,19 @@ TEST_P(EdfFiles, EachSignalExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EdfFiles, testing::ValuesIn(edf_files), testing::PrintToStringParamName());
+
+// Signals at rates of their own: the chosen one's is the record's, and the
+// beats fall on its samples.
+TEST(EdfRecord, SignalsAtRatesOfTheirOwn)
+{
+    const std::vector<int> fast = wave(5000, 32767, 0, true);
+    const std::vector<int> ecg = wave(3600, 32767, 1, true);
+    const Temp_folder dir;
+    write_edf(dir.path + "/rec.edf", EDFLIB_FILETYPE_EDFPLUS, 500, {fast, ecg}, {{1000, "N"}, {2500, "V"}},
+              8191.75, -8192);
+    expect_import(dir.path, "-c 2 -o out rec.edf", "out", "1 N 0 2.000 720\n2 V 0 5.000 1800\n",
+                  physical(ecg, 4, 0));
+}
 
 // Without -b, "R-wave" is not a beat; with it, its beats get their own label,
 // and a standard label can be given another. The last '=' starts the label,
@@ -1319,6 +1339,11 @@ const Failure failures[] = {
      replace("rec.hea", "rec 1 180 2000\nrec.dat 212x2\n")},
     {"MoreSignalsThanDescribed", "-o out rec.hea", 1, "rec.hea: names 3 signals but describes 1",
      replace("rec.hea", "rec 3 360 4000\nrec.dat 212\n")},
+    {"TooManySamplesInAFrame", "-o out rec.hea", 1, "rec.hea:3: too many samples in a frame",
+     replace("rec.hea", "rec 2 360 4000\nrec.dat 212x2147483647\nrec.dat 212\n")},
+    {"ChecksumOfZeroThatDoesNotMatch", "-o out rec.hea", 1,
+     "rec.hea:2: checksum 0 does not match the samples' " + std::to_string(good_checksum),
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 212 200 12 0 0 0 0 ECG\n")},
     {"NoSuchSignal", "-c 2 -o out rec.hea", 1, "rec.hea: no signal 2; the record has 1"},
     {"NoSignalOfThatName", "-c 1x -o out rec.hea", 1,
      "rec.hea: no signal named '1x'; the record's signals are 'ECG'"},
@@ -1355,6 +1380,9 @@ const Failure failures[] = {
     {"SignalsOfAFileInTwoFormats", "-o out rec.hea", 1,
      "rec.hea:3: the signals of rec.dat differ in format or byte offset",
      replace("rec.hea", "rec 2 360\nrec.dat 212\nrec.dat 16\n")},
+    {"SignalsOfAFileAtTwoByteOffsets", "-o out rec.hea", 1,
+     "rec.hea:3: the signals of rec.dat differ in format or byte offset",
+     replace("rec.hea", "rec 2 360\nrec.dat 212\nrec.dat 212+6\n")},
     {"SignalFileAbsolute", "-o out rec.hea", 1,
      "rec.hea:2: signal file '/etc/passwd' is outside the record's folder",
      replace("rec.hea", "rec 1 360\n/etc/passwd 80\n")},
@@ -1416,6 +1444,8 @@ const Failure failures[] = {
      overwrite("rec.edf", 236, "13      ")},
     {"EdfIsAFifo", "-o out rec.edf", 1, "rec.edf: not a regular file", make_fifo("rec.edf")},
     {"EdfEmpty", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header", cut("rec.edf", 0)},
+    {"EdfByteShortOfAHeaderRecord", "-o out rec.edf", 1, "rec.edf: too short for an EDF+ or BDF+ header",
+     cut("rec.edf", 255)},
     {"EdfNoSuchSignal", "-c 3 -o out rec.edf", 1, "rec.edf: no signal 3; the record has 2"},
     {"EdfNoSignalOfThatName", "-c 'ECG V5' -o out rec.edf", 1,
      "rec.edf: no signal named 'ECG V5'; the record's signals are 'ECG I', 'ECG II'"},
@@ -1499,6 +1529,12 @@ const Failure failures[] = {
      with_faults("SHIM_FAIL_RENAME=2")},
     {"FirstExchangeFails",
      "-o out rec.hea",
+     1,
+     "out/100_extracted.dat: " + reason(EIO),
+     {},
+     with_faults("SHIM_FAIL_RENAME=1")},
+    {"FirstExchangeFailsInAFolderGivenWithASlash",
+     "-o out/ rec.hea",
      1,
      "out/100_extracted.dat: " + reason(EIO),
      {},
@@ -1775,6 +1811,27 @@ TEST(StopSignals, AtEveryStepOfPuttingThePairInPlaceTheNewPairStandsWhole)
             }
             EXPECT_TRUE(out == expected) << "not the new pair alone";
         }
+    }
+}
+
+// A stop signal that the caller ignores (nohup ignores SIGHUP) stays
+// ignored: the import goes on and puts the pair in place. Not under
+// timeout(1), which would catch the signal itself.
+TEST(StopSignals, IgnoredByTheCallerStayIgnored)
+{
+    const Temp_folder clean;
+    lay_out_records(clean.path);
+    ASSERT_EQ(import_in(clean.path, "-o new rec.hea").status, 0);
+    const Temp_folder dir;
+    lay_out_records(dir.path);
+    const Result result = run_in(dir.path, "trap '' TERM; " + with_stop("SHIM_STOP_AT_WRITE=1") + "'" +
+                                               IMPORT_PROGRAM + "' -o out rec.hea");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    const std::string out = dir.path + "/out";
+    const std::string expected = clean.path + "/new";
+    for (const char* name : {"/100.qrs", "/100_extracted.dat"}) {
+        EXPECT_EQ(read_file(out + name), read_file(expected + name)) << name;
     }
 }
 

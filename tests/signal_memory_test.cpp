@@ -101,6 +101,27 @@ TEST(SignalMemory, ReadsLongLinesInAnAddressSpaceSmallerThanTheFile)
     EXPECT_EQ(read_in_little_memory(path, std::uint64_t{64} << 20U, lines, 0.05F), "read whole");
 }
 
+// Ten million short lines, 20 MB: the room asked for is the samples' 40 MB
+// and a small margin, which fit in 72 MiB where room for four times the
+// samples, or growth by doubling to them, would not.
+TEST(SignalMemory, ReadsShortLinesInLittleMoreThanTheirSamples)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    const Temp_folder folder;
+    const std::string path = folder.path + "/100_extracted.dat";
+    const std::size_t lines = 10'000'000;
+    {
+        std::ofstream file(path, std::ios::binary);
+        std::string text;
+        for (std::size_t i = 0; i < lines; ++i) {
+            text += "1\n";
+        }
+        file << text;
+        ASSERT_TRUE(file.flush());
+    }
+    EXPECT_EQ(read_in_little_memory(path, std::uint64_t{72} << 20U, lines, 1.0F), "read whole");
+}
+
 // A sparse file of 2 GiB: 2048 lines of a mebibyte of NUL bytes each, which
 // read as 0.
 TEST(SignalMemory, ReadsASparseFileInAnAddressSpaceSmallerThanTheFile)

@@ -152,6 +152,11 @@ class Cohort(unittest.TestCase):
         write(os.path.join(garbage, "100.qrs"), "1 N 0 0.350 126\n2 N 0 1.154 416\n")
         write(os.path.join(garbage, "amplitudes.txt"), "0.5\n0.2 5\n")
         cls.failing[garbage] = "amplitudes.txt:2: '0.2 5' is not a number"
+        looping = os.path.join(cls.cohort, "looping")
+        os.makedirs(looping)
+        write(os.path.join(looping, "100.qrs"), "1 N 0 0.350 126\n")
+        os.symlink("amplitudes.txt", os.path.join(looping, "amplitudes.txt"))
+        cls.failing[looping] = "amplitudes.txt: " + os.strerror(errno.ELOOP)
 
     @classmethod
     def tearDownClass(cls):
@@ -236,7 +241,7 @@ class Cohort(unittest.TestCase):
         self.assertEqual((result.stderr, result.returncode), (b"", 0))
 
     def test_list_takes_each_listed_folder_once(self):
-        names = ["plain", "", "short", "./plain", "missing", "nested", "-dash"]
+        names = ["plain", "", "short", "./plain", "missing", "short/100.qrs/below", "nested", "-dash"]
         result = run(["-l", "-"], cwd=self.cohort, stdin="\n".join(names).encode())
         expected = (reference_rows(os.path.join(self.cohort, "plain"), "plain") +
                     reference_rows(os.path.join(self.cohort, "short"), "short") +
@@ -244,6 +249,7 @@ class Cohort(unittest.TestCase):
         self.assertEqual(parsed(result.stdout.decode())[1:], expected)
         self.assertEqual(result.stderr.decode(),
                          "beat-amplitude-table: 'missing': %s\n" % os.strerror(errno.ENOENT) +
+                         "beat-amplitude-table: 'short/100.qrs/below': %s\n" % os.strerror(errno.ENOTDIR) +
                          "beat-amplitude-table: 'nested': no amplitudes.txt\n")
         self.assertEqual(result.returncode, 1)
 
@@ -411,6 +417,17 @@ class Outputs(unittest.TestCase):
                          reference_rows(os.path.join(top, "inside"), "top/inside"))
         self.assertEqual((result.stderr, result.returncode), (b"", 0))
 
+    def test_a_pipe_without_a_reader_ends_the_run_and_removes_the_summary(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = subprocess.run([TABLE, "--summary", "summary.csv", "record"], cwd=self.work,
+                                    stdout=write_end, stderr=subprocess.PIPE)
+        finally:
+            os.close(write_end)
+        self.assertEqual((result.stderr, result.returncode), (b"", -signal.SIGPIPE))
+        self.assert_untouched()
+
     def test_standard_output_that_fails(self):
         with open("/dev/full", "wb") as full:
             result = subprocess.run([TABLE, "record"], cwd=self.work, stdout=full, stderr=subprocess.PIPE)
@@ -422,7 +439,8 @@ class Outputs(unittest.TestCase):
         cases = [("no/table.csv", errno.ENOENT), ("record", errno.EISDIR)]
         for name, code in cases:
             with self.subTest(name=name):
-                result = run(["-o", name, "record"], cwd=self.work)
+                # Before any folder is read: one without the report says nothing.
+                result = run(["-o", name, "-r", "none.txt", "record"], cwd=self.work)
                 self.assertEqual(result.stderr.decode(),
                                  "beat-amplitude-table: '%s': %s\n" % (name, os.strerror(code)))
                 self.assertEqual(result.returncode, 1)
