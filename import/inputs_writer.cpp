@@ -137,19 +137,30 @@ Output_file::Output_file(const std::string& prefix_, const char* base_)
 
 constexpr std::size_t buffer_size = 1U << 20U;
 
-void write_signal(Output_file& file, const std::vector<float>& samples)
+void write_signal(Output_file& file, const Record& record)
 {
     Text_cache cache;
     std::vector<char> buffer(buffer_size + sample_text_size);
     char* at = buffer.data();
-    for (const float value : samples) {
-        const Text_cache::Slot& slot = line_of(cache, value);
-        std::memcpy(at, slot.text, sample_text_size);
-        at += slot.size;
-        if (at >= buffer.data() + buffer_size) {
-            file.write({buffer.data(), static_cast<std::size_t>(at - buffer.data())});
-            at = buffer.data();
+    const auto write_block = [&](const float* values, std::size_t count) {
+        // A local end of the text, which the copies into the buffer cannot
+        // change behind the compiler's back, so that it stays in a register.
+        char* end = at;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Text_cache::Slot& slot = line_of(cache, values[i]);
+            std::memcpy(end, slot.text, sample_text_size);
+            end += slot.size;
+            if (end >= buffer.data() + buffer_size) {
+                file.write({buffer.data(), static_cast<std::size_t>(end - buffer.data())});
+                end = buffer.data();
+            }
         }
+        at = end;
+    };
+    if (record.stream_samples) {
+        record.stream_samples(write_block);
+    } else {
+        write_block(record.samples.data(), record.samples.size());
     }
     file.write({buffer.data(), static_cast<std::size_t>(at - buffer.data())});
     file.close();
@@ -367,7 +378,7 @@ void write_inputs(const std::string& dir, const Record& record)
     check_replaceable(prefix + "100.qrs");
     Output_file signal(prefix, "100_extracted.dat");
     Output_file beats(prefix, "100.qrs");
-    write_signal(signal, record.samples);
+    write_signal(signal, record);
     write_beats(beats, record);
     // A stop between the two would leave the new signal beside the old
     // beats: it waits until both are in place, or both taken back.

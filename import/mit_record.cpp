@@ -123,19 +123,25 @@ std::vector<std::string> descriptions_of(const Mit_header& header)
     return descriptions;
 }
 
+// Throws where the header gives the signal a checksum that is not its
+// samples'.
+void check_sum(const Mit_signal_line& line, const std::string& header_path, unsigned checksum)
+{
+    if (line.checksum.has_value() && static_cast<unsigned>(*line.checksum) % 0x10000U != checksum) {
+        throw Import_error(header_path + ":" + std::to_string(line.line) + ": checksum " +
+                           std::to_string(*line.checksum) + " does not match the samples' " +
+                           std::to_string(sign_extend(checksum, 16)));
+    }
+}
+
 // The samples of signal `index` of a single-segment record, checked against
 // the header's checksum.
 Mit_samples checked_samples(const Mit_header& header, std::size_t index, const std::string& header_path,
                             std::optional<long long> frame_count)
 {
-    const Mit_signal_line& line = header.signals[index];
     const Mit_signal signal = signal_in_file(header, index, header_path);
     Mit_samples samples = reading(signal.path, [&] { return read_mit_signal(signal, frame_count); });
-    if (line.checksum.has_value() && static_cast<unsigned>(*line.checksum) % 0x10000U != samples.checksum) {
-        throw Import_error(header_path + ":" + std::to_string(line.line) + ": checksum " +
-                           std::to_string(*line.checksum) + " does not match the samples' " +
-                           std::to_string(sign_extend(samples.checksum, 16)));
-    }
+    check_sum(header.signals[index], header_path, samples.checksum);
     return samples;
 }
 
@@ -253,12 +259,32 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
                            std::to_string(annotations.count));
     }
 
+    Record record;
     Chosen_signal chosen;
+    long long count = 0; // of the samples
     if (header.segments.empty()) {
-        chosen.values = checked_samples(header, index, header_path, header.frame_count).values;
-        chosen.samples_per_frame = header.signals[index].samples_per_frame;
+        const Mit_signal_line& line = header.signals[index];
+        chosen.samples_per_frame = line.samples_per_frame;
+        // A signal written as it is, at the measurement's rate, is decoded
+        // as it is written; only its frames are counted here. The FLAC
+        // formats' files hold no count of their frames.
+        if (header.frequency * line.samples_per_frame == measurement_rate &&
+            flac_format_bits(line.format) == 0) {
+            const Mit_signal signal = signal_in_file(header, index, header_path);
+            const long long frames = static_cast<long long>(mit_signal_frames(signal, header.frame_count));
+            count = frames * line.samples_per_frame;
+            record.stream_samples = [signal, frames, line, header_path](const Sample_blocks& take) {
+                check_sum(line, header_path,
+                          reading(signal.path, [&] { return stream_mit_signal(signal, frames, take); }));
+            };
+        } else {
+            chosen.values = checked_samples(header, index, header_path, header.frame_count).values;
+        }
     } else {
         chosen = read_segments(header, header_path, choice);
+    }
+    if (!record.stream_samples) {
+        count = static_cast<long long>(chosen.values.size());
     }
     // A beat's time counts frames, and it lies at its frame's first sample;
     // or ticks of the annotation file's own resolution, and it lies at the
@@ -271,7 +297,6 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
                       : beat.time > LLONG_MAX / per_frame ? LLONG_MAX
                                                           : beat.time * per_frame;
     }
-    const auto count = static_cast<long long>(chosen.values.size());
     if (count == 0) {
         throw Import_error(header_path + ": holds no samples");
     }
@@ -281,7 +306,6 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
                            std::to_string(count) + " samples)");
     }
 
-    Record record;
     record.rate = rate;
     record.ticks_per_second = annotations.ticks_per_second.value_or(header.frequency);
     record.samples = std::move(chosen.values);

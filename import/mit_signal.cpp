@@ -97,14 +97,30 @@ struct Format_layout {
     bool has_invalid;     // whether the lowest value marks an invalid sample
     int bits;             // of a sample
     void (*decode_group)(const std::uint8_t* bytes, std::int32_t* samples);
+    // decode_group over `groups` whole groups, in one loop that the
+    // compiler sees through: no call per group.
+    void (*decode_groups)(const std::uint8_t* bytes, std::size_t groups, std::int32_t* samples);
 };
 
+template <void (*decode_group)(const std::uint8_t*, std::int32_t*), int group_bytes, int group_samples>
+void decode_groups(const std::uint8_t* bytes, std::size_t groups, std::int32_t* samples)
+{
+    for (std::size_t g = 0; g < groups; ++g) {
+        decode_group(bytes + g * group_bytes, samples + g * group_samples);
+    }
+}
+
 constexpr Format_layout layouts[] = {
-    {8, 1, 1, {0}, false, 8, decode_8},           {16, 2, 1, {0}, true, 16, decode_16},
-    {24, 3, 1, {0}, true, 24, decode_24},         {32, 4, 1, {0}, true, 32, decode_32},
-    {61, 2, 1, {0}, true, 16, decode_61},         {80, 1, 1, {0}, true, 8, decode_80},
-    {160, 2, 1, {0}, true, 16, decode_160},       {212, 3, 2, {0, 2}, true, 12, decode_212},
-    {310, 4, 3, {0, 2, 4}, true, 10, decode_310}, {311, 4, 3, {0, 2, 3}, true, 10, decode_311},
+    {8, 1, 1, {0}, false, 8, decode_8, decode_groups<decode_8, 1, 1>},
+    {16, 2, 1, {0}, true, 16, decode_16, decode_groups<decode_16, 2, 1>},
+    {24, 3, 1, {0}, true, 24, decode_24, decode_groups<decode_24, 3, 1>},
+    {32, 4, 1, {0}, true, 32, decode_32, decode_groups<decode_32, 4, 1>},
+    {61, 2, 1, {0}, true, 16, decode_61, decode_groups<decode_61, 2, 1>},
+    {80, 1, 1, {0}, true, 8, decode_80, decode_groups<decode_80, 1, 1>},
+    {160, 2, 1, {0}, true, 16, decode_160, decode_groups<decode_160, 2, 1>},
+    {212, 3, 2, {0, 2}, true, 12, decode_212, decode_groups<decode_212, 3, 2>},
+    {310, 4, 3, {0, 2, 4}, true, 10, decode_310, decode_groups<decode_310, 4, 3>},
+    {311, 4, 3, {0, 2, 3}, true, 10, decode_311, decode_groups<decode_311, 4, 3>},
 };
 
 const Format_layout* layout_of(int format)
@@ -144,11 +160,10 @@ std::size_t decode(const Format_layout& layout, const std::uint8_t* bytes, std::
 {
     const auto group_bytes = static_cast<std::size_t>(layout.group_bytes);
     const auto group_samples = static_cast<std::size_t>(layout.group_samples);
-    std::size_t count = 0;
-    std::size_t at = 0;
-    for (; at + group_bytes <= size; at += group_bytes, count += group_samples) {
-        layout.decode_group(bytes + at, out + count);
-    }
+    const std::size_t groups = size / group_bytes;
+    layout.decode_groups(bytes, groups, out);
+    std::size_t count = groups * group_samples;
+    const std::size_t at = groups * group_bytes;
     const std::uint64_t cut = samples_in_bytes(layout, size - at);
     if (cut > 0) {
         std::uint8_t group[4] = {};
@@ -181,65 +196,144 @@ bool is_supported_format(int format)
     return layout_of(format) != nullptr || (flac_format_bits(format) != 0 && flac_formats_decoded());
 }
 
-Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count)
+namespace {
+
+// The frames of a signal in a format of the table, in the file opened.
+std::uint64_t frames_in_file(const Mit_signal& signal, const Format_layout& layout, const Input_file& file,
+                             std::optional<long long> frame_count, std::uint64_t& held)
+{
+    const auto offset = static_cast<std::uint64_t>(signal.byte_offset);
+    held = file.size > offset
+               ? samples_in_bytes(layout, file.size - offset) / static_cast<std::uint64_t>(signal.frame_size)
+               : 0;
+    return frames_of(signal, frame_count, held);
+}
+
+} // namespace
+
+std::uint64_t mit_signal_frames(const Mit_signal& signal, std::optional<long long> frame_count)
+{
+    std::uint64_t held = 0;
+    return frames_in_file(signal, *layout_of(signal.format), open_record_file(signal.folder, signal.path),
+                          frame_count, held);
+}
+
+unsigned stream_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count,
+                           const Sample_blocks& take)
 {
     const Input_file file = open_record_file(signal.folder, signal.path);
-    if (flac_format_bits(signal.format) != 0) {
-        return read_flac_signal(signal, file.fd, frame_count);
-    }
     const Format_layout& layout = *layout_of(signal.format);
     const auto frame_size = static_cast<std::uint64_t>(signal.frame_size);
     const auto offset = static_cast<std::uint64_t>(signal.byte_offset);
-    const std::uint64_t size = file.size;
-    const std::uint64_t held = size > offset ? samples_in_bytes(layout, size - offset) / frame_size : 0;
-    const std::uint64_t frames = frames_of(signal, frame_count, held);
+    std::uint64_t held = 0;
+    const std::uint64_t frames = frames_in_file(signal, layout, file, frame_count, held);
     const auto per_frame = static_cast<std::uint64_t>(signal.samples_per_frame);
     const auto skew = static_cast<std::uint64_t>(signal.skew);
     // The skew's frames come from past the record's frames where the file
     // holds them.
     const std::uint64_t frames_read = std::min(held, frames + skew);
 
-    Mit_samples samples;
-    samples.values.reserve(frames * per_frame);
     // Blocks of whole groups, so that only the last can end in a cut one.
     constexpr std::size_t block_groups = 1U << 18U;
     std::vector<std::uint8_t> block(block_groups * static_cast<std::size_t>(layout.group_bytes));
     std::vector<std::int32_t> decoded(block_groups * static_cast<std::size_t>(layout.group_samples));
+    std::vector<float> values(decoded.size()); // of a block, passed on before the next is read
     const std::uint64_t end = offset + bytes_for_samples(layout, frames_read * frame_size);
     const auto first = static_cast<std::uint64_t>(signal.first_in_frame);
-    std::uint64_t frame = 0;                   // of the file, of the next decoded sample
-    std::uint64_t in_frame = 0;                // that sample's place in its frame
+    std::uint64_t decoded_before = 0;          // the samples of the blocks before
     std::int64_t level = signal.initial_value; // format 8's running sum
     std::uint32_t sum = 0;
     const std::int64_t invalid = -(std::int64_t{1} << (layout.bits - 1));
+    const auto physical = [&](std::int64_t value) {
+        return layout.has_invalid && value == invalid
+                   ? std::numeric_limits<float>::quiet_NaN()
+                   : nearest_float((static_cast<double>(value) - signal.baseline) / signal.gain);
+    };
+    // The physical value of each code of a narrow format, made once: a
+    // division and a rounding per sample cost more than the rest of the
+    // reading. Format 8's running sum is not a code of 8 bits.
+    std::vector<float> of_code;
+    if (layout.format != 8 && layout.bits <= 12) {
+        of_code.resize(std::size_t{1} << static_cast<unsigned>(layout.bits));
+        for (std::size_t code = 0; code < of_code.size(); ++code) {
+            of_code[code] = physical(static_cast<std::int64_t>(code) + invalid);
+        }
+    }
+    std::vector<std::int64_t> own(decoded.size()); // the signal's samples of a block
+    std::uint64_t taken = 0;                       // the signal's samples of the blocks before
+    const std::uint64_t summed = frames * per_frame;
+    const std::uint64_t skipped = skew * per_frame;
+    std::uint64_t passed = 0; // samples
     for (std::uint64_t at = offset; at < end;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
         read_at(file, block.data(), want, at, signal.path);
         const std::size_t n = decode(layout, block.data(), want, decoded.data());
-        for (std::size_t i = 0; i < n && frame < frames_read; ++i) {
-            if (in_frame >= first && in_frame < first + per_frame) {
-                std::int64_t value = decoded[i];
-                if (layout.format == 8) {
-                    value = level += value;
-                }
-                if (frame < frames) {
-                    sum += static_cast<std::uint32_t>(value);
-                }
-                if (frame >= skew) {
-                    samples.values.push_back(
-                        layout.has_invalid && value == invalid
-                            ? std::numeric_limits<float>::quiet_NaN()
-                            : nearest_float((static_cast<double>(value) - signal.baseline) / signal.gain));
-                }
+        // Frame by frame, the signal's own samples; a frame cut by the
+        // block's end goes on in the next block, which starts over at that
+        // frame and passes the samples taken. Then each step in a loop of its
+        // own over them, with no test per sample of what the frame is.
+        const std::uint64_t block_end = decoded_before + n;
+        std::size_t got = 0;
+        for (std::uint64_t frame = decoded_before / frame_size; frame < frames_read; ++frame) {
+            const std::uint64_t start = frame * frame_size + first; // the signal's first sample in the frame
+            if (start >= block_end) {
+                break;
             }
-            if (++in_frame == frame_size) {
-                in_frame = 0;
-                ++frame;
+            const std::uint64_t to = std::min(start + per_frame, block_end);
+            for (std::uint64_t k = std::max(start, decoded_before); k < to; ++k) {
+                own[got++] = decoded[k - decoded_before];
             }
         }
+        if (layout.format == 8) {
+            for (std::size_t i = 0; i < got; ++i) {
+                own[i] = level += own[i];
+            }
+        }
+        const auto in_block = [&](std::uint64_t sample) {
+            return static_cast<std::size_t>(
+                std::min<std::uint64_t>(got, sample > taken ? sample - taken : 0));
+        };
+        for (std::size_t i = 0, to = in_block(summed); i < to; ++i) {
+            sum += static_cast<std::uint32_t>(own[i]);
+        }
+        std::size_t kept = 0;
+        if (of_code.empty()) {
+            for (std::size_t i = in_block(skipped); i < got; ++i) {
+                values[kept++] = physical(own[i]);
+            }
+        } else {
+            for (std::size_t i = in_block(skipped); i < got; ++i) {
+                values[kept++] = of_code[static_cast<std::size_t>(own[i] - invalid)];
+            }
+        }
+        take(values.data(), kept);
+        passed += kept;
+        taken += got;
+        decoded_before = block_end;
         at += want;
     }
-    samples.values.resize(frames * per_frame, std::numeric_limits<float>::quiet_NaN());
-    samples.checksum = sum & 0xffffU;
+    // NaN where the file holds no sample: the last frames of a skewed signal.
+    std::fill(values.begin(), values.end(), std::numeric_limits<float>::quiet_NaN());
+    for (std::uint64_t left = frames * per_frame - passed; left > 0;) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, values.size()));
+        take(values.data(), count);
+        left -= count;
+    }
+    return sum & 0xffffU;
+}
+
+Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count)
+{
+    if (flac_format_bits(signal.format) != 0) {
+        const Input_file file = open_record_file(signal.folder, signal.path);
+        return read_flac_signal(signal, file.fd, frame_count);
+    }
+    Mit_samples samples;
+    // Room for the whole signal at once, so that it is not moved as it grows.
+    samples.values.reserve(mit_signal_frames(signal, frame_count) *
+                           static_cast<std::size_t>(signal.samples_per_frame));
+    samples.checksum = stream_mit_signal(signal, frame_count, [&](const float* values, std::size_t count) {
+        samples.values.insert(samples.values.end(), values, values + count);
+    });
     return samples;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "record.h"
+
 // Whether the reader decodes MIT signal format `format`: 8, 16, 24, 32, 61,
 // 80, 160, 212, 310 or 311, and the FLAC formats 508, 516 and 524 where the
 // build has libFLAC.
@@ -49,3 +51,14 @@ std::uint64_t frames_of(const Mit_signal& signal, std::optional<long long> frame
 // when the file cannot be read or holds fewer, or none; checks the file's
 // size before it allocates.
 Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count);
+
+// The frames that read_mit_signal reads of a signal in a format other than
+// the FLAC ones, counted from its file's size where the header gives none;
+// throws as read_mit_signal does before it decodes.
+std::uint64_t mit_signal_frames(const Mit_signal& signal, std::optional<long long> frame_count);
+
+// read_mit_signal for a format other than the FLAC ones, but passing the
+// samples to `take` in order, a block at a time, as they are decoded, in
+// memory bounded by a block; returns the checksum.
+unsigned stream_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count,
+                           const Sample_blocks& take);

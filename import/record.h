@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -20,12 +22,19 @@ struct Beat {
     int subtype = 0;
 };
 
+// Takes a signal's samples in order, a block at a time.
+using Sample_blocks = std::function<void(const float* values, std::size_t count)>;
+
 // What a reader takes from a record: one signal, in the record's physical
 // unit, and its beats in time order.
 struct Record {
     double rate = 0;             // samples per second
     double ticks_per_second = 0; // of the beats' times: an MIT record's rate, EDFlib's time unit
     std::vector<float> samples;
+    // Where set, the signal is not in `samples` but decoded as it is written,
+    // so that a day's record is not held whole: it passes its samples to its
+    // argument, and throws Import_error where reading them fails.
+    std::function<void(const Sample_blocks& take)> stream_samples;
     std::vector<Beat> beats;
 };
 

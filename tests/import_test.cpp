@@ -404,6 +404,33 @@ TEST(MitRecord, FramesAndSkews)
                   physical(std::vector<int>(third.begin() + 12, third.end()), 100, 0));
 }
 
+// A signal at the measurement's rate is decoded and written a block at a
+// time, and here its frames straddle the blocks' ends. As the one segment of
+// a record, read whole before it is written, it must give the same file.
+TEST(MitRecord, SignalWrittenBlockByBlockAsReadWhole)
+{
+    constexpr std::size_t frames = 70001;
+    const std::vector<int> first = wave(frames * 4, 2047, 0, true);
+    const std::vector<int> second = wave(frames, 2047, 1, true);
+    const std::vector<int> third = wave(frames * 4, 2047, 2, true);
+    const Temp_folder dir;
+    write_file(dir.path + "/big.hea",
+               "big 3 90 70001\nbig.dat 212x4\nbig.dat 212:1\nbig.dat 212x4:3 100 12 0 0 " +
+                   std::to_string(mit_checksum(third)) + " 0 C\n");
+    write_file(dir.path + "/whole.hea", "whole/1 3 90 70001\nbig 70001\n");
+    write_file(dir.path + "/big.dat", mit_signal_bytes(212, {first, second, third}, {}, {4, 1, 4}));
+    write_file(dir.path + "/big.atr", mit_annotation_bytes({{0, 1}, {69981, 1}}));
+    write_file(dir.path + "/whole.atr", mit_annotation_bytes({{0, 1}, {69981, 1}}));
+    const std::string beat_list = "1 N 0 0.000 0\n2 N 0 777.567 279924\n";
+    std::vector<float> skewed = physical(std::vector<int>(third.begin() + 12, third.end()), 100, 0);
+    skewed.resize(third.size(), std::numeric_limits<float>::quiet_NaN());
+
+    expect_import(dir.path, "-c 3 -o streamed big", "streamed", beat_list, skewed);
+    expect_import(dir.path, "-c 3 -o whole whole", "whole", beat_list, skewed);
+    EXPECT_EQ(read_file(dir.path + "/streamed/100_extracted.dat"),
+              read_file(dir.path + "/whole/100_extracted.dat"));
+}
+
 // The frames [first, first + count) of `samples`.
 std::vector<int> part_of(const std::vector<int>& samples, std::size_t first, std::size_t count)
 {
