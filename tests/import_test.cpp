@@ -581,6 +581,21 @@ TEST(MitRecord, AnnotationMemoryFollowsTheBeats)
     EXPECT_EQ(beyond.status, 1);
 }
 
+// A skewed signal whose file holds frames past the record's: its samples come
+// from there, and its checksum is that of the record's frames of the file.
+TEST(MitRecord, ChecksumOfASkewedSignalOverTheRecordsFrames)
+{
+    const std::vector<int> in_file = wave(4002, 2047, 0, true);
+    const std::vector<int> summed(in_file.begin(), in_file.begin() + 4000);
+    const std::vector<int> samples(in_file.begin() + 2, in_file.end());
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea",
+               "rec 1 360 4000\nrec.dat 16:2 200 16 0 0 " + std::to_string(mit_checksum(summed)) + "\n");
+    write_file(dir.path + "/rec.dat", mit_signal_bytes(16, {in_file}));
+    write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
+    expect_import(dir.path, "-o out rec", "out", mit_beat_list, physical(samples, 200, 0));
+}
+
 // What a header's defaults mean: a sample count of 0 is none (the file's
 // size gives it); format 8 starts from the ADC zero where no initial value
 // is given; a checksum is compared modulo 65536, so that -1 and 65535 are
