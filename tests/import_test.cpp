@@ -717,6 +717,16 @@ TEST(MitAnnotations, TimesInAResolutionOfTheirOwn)
          "rec 1 180 2000\nrec.dat 212x2\n",
          {{250, 1}, {4999, 1}},
          "1 N 0 0.500 180\n2 N 0 9.998 3599\n"},
+        {"## time resolution: 1000  ",
+         "rec 1 360 4000\nrec.dat 212\n",
+         {{0, 1}, {500, 1}},
+         "1 N 0 0.000 0\n2 N 0 0.500 180\n"},
+        // A note that gives a resolution past the file's start is only a note:
+        // the times count frames.
+        {"",
+         "rec 1 360 4000\nrec.dat 212\n",
+         {{0, 1}, {100, 22, 0, 0, 0, "## time resolution: 1000"}, {500, 1}},
+         "1 N 0 0.000 0\n2 N 0 1.389 500\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
