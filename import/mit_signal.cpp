@@ -233,8 +233,10 @@ unsigned stream_mit_signal(const Mit_signal& signal, std::optional<long long> fr
     // holds them.
     const std::uint64_t frames_read = std::min(held, frames + skew);
 
-    // Blocks of whole groups, so that only the last can end in a cut one.
-    constexpr std::size_t block_groups = 1U << 18U;
+    // Blocks of whole groups, so that only the last can end in a cut one;
+    // small enough that a block's bytes, codes and values stay in the
+    // processor's cache between the steps over them.
+    constexpr std::size_t block_groups = 1U << 15U;
     std::vector<std::uint8_t> block(block_groups * static_cast<std::size_t>(layout.group_bytes));
     std::vector<std::int32_t> decoded(block_groups * static_cast<std::size_t>(layout.group_samples));
     std::vector<float> values(decoded.size()); // of a block, passed on before the next is read
