@@ -511,6 +511,9 @@ until [ "$(reports_of_cohort)" -ge 50 ]; do
     [ -e "/proc/$pid" ] || fail "the cohort's run ended before the kill: $(cat cohort.err)"
 done
 kill -KILL "$pid"
+# On a loaded machine the killed script may run on for a moment before it
+# is gone; its records are counted from then.
+while alive "$pid"; do sleep 0.01; done
 at_kill=$(reports_of_cohort)
 wait "$pid" 2>/dev/null || :
 sleep 2
