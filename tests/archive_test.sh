@@ -329,8 +329,9 @@ row "a missing SOURCE" 2 no_out "$batch" -O out7 db nosuch
 
 # A record's step started for a batch that was killed and waits, a zombie,
 # for its parent: nothing runs. The zombie is a child of a shell that, run
-# as sleep, never reaps it.
-sh -c 'sleep 0 & echo "$!" >zombie.pid; exec sleep 30' </dev/null >/dev/null 2>&1 &
+# as sleep, never reaps it. The child outlives the exec by far, since a shell
+# that saw it end first would reap it.
+sh -c 'sleep 2 & echo "$!" >zombie.pid; exec sleep 30' </dev/null >/dev/null 2>&1 &
 reaper=$!
 tries=0
 until [ -s zombie.pid ] && sed 's/.*) //' "/proc/$(cat zombie.pid)/stat" 2>/dev/null | grep -q '^Z'; do
