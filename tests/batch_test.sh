@@ -684,7 +684,10 @@ step_row "the step: no folder" 2 "" "" "$$" ""
 
 # On a terminal, a progress line as well, erased before the summary, also
 # when the run is stopped.
-script -qec "'$batch' -j 8 many" /dev/null >typescript || :
+# The program's path reaches script's shell in the environment, as a word
+# that no byte of it can break.
+# shellcheck disable=SC2016
+BATCH=$batch script -qec 'exec "$BATCH" -j 8 many' /dev/null >typescript || :
 grep -q "beat-amplitude-batch: [0-9]* of 61 records done" typescript ||
     fail "no progress line on a terminal:$nl$(cat typescript)"
 cat >stop-on-terminal <<'EOF'
