@@ -105,9 +105,12 @@ db_records() {
         "$1/sub/200.hea" "$2/sub/200" "$1/holter.edf" "$2/holter"
 }
 
-# tree DIR: every path below DIR, with each file's bytes.
+# tree DIR: every path below DIR, with each file's bytes, the files in the
+# order of their names: find gives them in the folders' own order, which
+# depends on the file system (creation order on tmpfs and xfs).
 tree() {
-    (cd "$1" && find . | sort && find . -type f -exec sh -c 'for f; do printf "== %s\n" "$f"; cat "$f"; done' sh {} +)
+    (cd "$1" && find . | sort && find . -type f -print0 | sort -z |
+        xargs -0 sh -c 'for f; do printf "== %s\n" "$f"; cat "$f"; done' sh)
 }
 # same_tree OUT: OUT holds what ref/ does, and the run left no temporary
 # folder.
