@@ -1605,6 +1605,10 @@ const Failure failures[] = {
      "new/100.qrs: " + reason(EIO),
      {},
      with_faults("SHIM_FAIL_RENAME=4")},
+    // A mode that cannot be set for another reason than a file system
+    // without modes: the temporary file goes, and the folder made for it.
+    {"ModeCannotBeSet", "-o new rec.hea", 1, "new/100_extracted.dat: " + reason(EIO), {},
+     with_faults("SHIM_FAIL_FCHMOD=EIO")},
     // A system without renameat2 at all puts the pair in place as one
     // without the exchange.
     {"WithoutRenameat2SecondPlacingFails",
@@ -1805,6 +1809,27 @@ TEST(PutInPlace, OutputsTakeTheModeTheUmaskLeaves)
             struct stat status {};
             ASSERT_EQ(::stat((dir.path + name).c_str(), &status), 0);
             EXPECT_EQ(status.st_mode & 07777U, c.mode) << name;
+        }
+    }
+}
+
+// On a file system without Unix modes, which refuses to set one, the files
+// keep the mode it gives them, and the import goes on.
+TEST(PutInPlace, OnAFileSystemWithoutModesTheOutputsTakeItsMode)
+{
+    const Temp_folder clean;
+    lay_out_records(clean.path);
+    ASSERT_EQ(import_in(clean.path, "-o new rec.hea").status, 0);
+    for (const char* refusal : {"EPERM", "ENOSYS"}) {
+        SCOPED_TRACE(refusal);
+        const Temp_folder dir;
+        lay_out_records(dir.path);
+        const Result result =
+            import_in(dir.path, "-o out rec.hea", with_faults(std::string("SHIM_FAIL_FCHMOD=") + refusal));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        for (const char* name : {"/100.qrs", "/100_extracted.dat"}) {
+            EXPECT_EQ(read_file(dir.path + "/out" + name), read_file(clean.path + "/new" + name)) << name;
         }
     }
 }
