@@ -238,6 +238,12 @@ echo "beat-amplitude-batch: secret.list: $(reason EACCES)" >secret.err
 # Temporary folders: a relative one, and one that takes no file.
 mkdir -m 1777 reltmp fulltmp
 echo "beat-amplitude-batch: fulltmp: cannot write a temporary file" >fulltmp.err
+# A TMPDIR on a file system without FIFOs, whose mkfifo fails as fusefat's
+# does.
+mkdir -m 1777 fifotmp no-fifo
+printf '#!/bin/sh\necho "mkfifo: cannot create fifo '\''$2'\'': Input/output error" >&2\nexit 1\n' >no-fifo/mkfifo
+chmod +x no-fifo/mkfifo
+echo "beat-amplitude-batch: fifotmp: cannot make a FIFO there: Input/output error (TMPDIR must be on a file system that holds FIFOs, not FAT)" >fifotmp.err
 
 : >none
 printf 'beat-amplitude-batch: 7 of 7 records measured, 0 failed\n' >odd.err
@@ -337,6 +343,7 @@ ld_reports() { (cd ld && reports amplitudes.txt) && [ ! -e ld/amplitudes.txt ] &
 perm_kept() { [ "$(cat perm/ro/amplitudes.txt)" = "an earlier report" ] && [ -z "$(find perm -name '*.part')" ]; }
 reltmp_reports() { many_reports && [ -z "$(ls -A reltmp)" ]; }
 fulltmp_left() { [ -z "$(ls -A fulltmp)" ] && [ -z "$(find many -name '*.part')" ]; }
+fifotmp_left() { [ -z "$(ls -A fifotmp)" ] && [ -z "$(find many -name '*.part')" ]; }
 twice_reports() {
     cmp -s twice.err first.err &&
         [ "$(cat twice/r1/amplitudes.txt twice/r2/amplitudes.txt)" = "a slow report${nl}a slow report" ] &&
@@ -424,6 +431,7 @@ row "a LIST with a leading dash" 1 none list.err list_reports "$batch" -l -list.
 row "a relative TMPDIR" 1 none many.err reltmp_reports env TMPDIR=reltmp "$batch" -j 8 many
 row "a TMPDIR that takes no file" 1 none fulltmp.err fulltmp_left \
     env TMPDIR=fulltmp sh -c 'ulimit -f 1 && exec "$1" -j 8 many' sh "$batch"
+row "a TMPDIR that holds no FIFO" 1 none fifotmp.err fifotmp_left env TMPDIR=fifotmp PATH="$work/no-fifo:$PATH" "$batch" -j 8 many
 row "-j at its largest" 0 none odd.err odd_reports "$batch" -j 2147483647 odd
 if as_other test -x "$work/perm"; then
     row "a folder that cannot be written" 1 none perm.err perm_kept as_other "$batch" perm
