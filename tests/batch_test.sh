@@ -165,6 +165,14 @@ mkdir -p cdpath/beside-silent
 batch_copy beside-killed
 printf '#!/bin/sh\nkill -KILL $$\n' >beside-killed/beat-amplitude
 chmod +x beside-killed/beat-amplitude
+# A program that ends its record's own shell by a signal, as a TERM that
+# comes before that shell sets its trap does: the shell above it must not
+# write its note of that ("Killed") to the batch's standard error.
+batch_copy beside-shell-killed
+printf '#!/bin/sh\nkill -KILL "$PPID"\n' >beside-shell-killed/beat-amplitude
+chmod +x beside-shell-killed/beat-amplitude
+mkdir -p shell-killed/r
+: >shell-killed/r/100.qrs
 # A slow program, which notes the pids of its shell and of its sleep in
 # $STUB_PIDS, sleeps $STUB_SECONDS and prints its report.
 batch_copy beside-slow
@@ -286,6 +294,7 @@ broken dash-top/-broken 1
     echo "beat-amplitude-batch: odd/plain: beat-amplitude killed by signal KILL"
     echo "beat-amplitude-batch: 0 of 1 record measured, 1 failed"
 } >killed.err
+printf 'beat-amplitude-batch: 0 of 1 record measured, 0 failed, 1 not run\n' >shell-killed.err
 printf 'beat-amplitude-batch: beat-amplitude: not found beside %s nor on PATH\n' "$work/alone" >alone.err
 usage_error "unknown option -x" >unknown.err
 usage_error "no DIR given" >nodir.err
@@ -336,6 +345,7 @@ list_reports() { (cd lists && reports amplitudes.txt) && [ -s odd/plain/amplitud
 dash_reports() { (cd dash-top && reports amplitudes.txt); }
 kept_report() { [ "$(cat kept/amplitudes.txt)" = "an earlier report" ]; }
 silent_reports() { [ ! -e odd/plain/amplitudes.txt ]; }
+no_shell_killed_report() { [ ! -e shell-killed/r/amplitudes.txt ]; }
 piped_reports() { (cd piped && reports amplitudes.txt); }
 dup_reports() { (cd dup && reports amplitudes.txt); }
 od_reports() { (cd od && reports -report.txt); }
@@ -420,6 +430,8 @@ row "a program that fails without a word" 1 none silent.err silent_reports "$wor
 row "the old report whole during the run" 0 none kept.err kept_report "$work/beside-reader/beat-amplitude-batch" kept
 row "run by sh from its own folder" 1 none silent-here.err silent_reports sh -c 'cd beside-silent && sh beat-amplitude-batch ../odd/plain'
 row "a program killed by a signal" 1 none killed.err silent_reports "$work/beside-killed/beat-amplitude-batch" odd/plain
+row "a record's shell killed by a signal" 1 none shell-killed.err no_shell_killed_report \
+    "$work/beside-shell-killed/beat-amplitude-batch" shell-killed
 row "an exported CDPATH" 1 none silent.err silent_reports env CDPATH="$work/cdpath" sh beside-silent/beat-amplitude-batch odd/plain
 row "a DIR that is a symbolic link" 0 none odd.err odd_reports "$batch" odd-link
 row "folders named many times" 1 none dup.err dup_reports "$batch" -j 8 dup dup/ dup/r1 dup-link ./dup/bad
