@@ -42,21 +42,26 @@ struct Text_cache {
         std::uint32_t size = 0; // of the text and its line break; 0: empty
         char text[sample_text_size] = {};
     };
-    std::vector<Slot> slots = std::vector<Slot>(1U << 16U);
+    std::vector<Slot> slots; // 2^16 of them, from the first block of values
 };
 
-const Text_cache::Slot& line_of(Text_cache& cache, float value)
+void make_line(Text_cache::Slot& slot, float value)
+{
+    char text[sample_text_size + 1];
+    const std::size_t size = sample_text(value, text);
+    text[size] = '\n';
+    std::memcpy(&slot.bits, &value, sizeof slot.bits);
+    slot.size = static_cast<std::uint32_t>(size + 1);
+    std::memcpy(slot.text, text, std::min(size + 1, sample_text_size));
+}
+
+const Text_cache::Slot& line_of(Text_cache::Slot* slots, float value)
 {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    Text_cache::Slot& slot = cache.slots[(bits * 0x9e3779b1U) >> 16U];
+    Text_cache::Slot& slot = slots[(bits * 0x9e3779b1U) >> 16U];
     if (slot.size == 0 || slot.bits != bits) {
-        char text[sample_text_size + 1];
-        const std::size_t size = sample_text(value, text);
-        text[size] = '\n';
-        slot.bits = bits;
-        slot.size = static_cast<std::uint32_t>(size + 1);
-        std::memcpy(slot.text, text, std::min(size + 1, sample_text_size));
+        make_line(slot, value);
     }
     return slot;
 }
@@ -140,27 +145,61 @@ constexpr std::size_t buffer_size = 1U << 20U;
 void write_signal(Output_file& file, const Record& record)
 {
     Text_cache cache;
+    // Where the blocks are codes, the line of each code, made when first
+    // met: a table as small as the format's codes, looked up without a hash.
+    std::vector<Text_cache::Slot> code_lines;
+    const std::vector<float>* lines_of = nullptr; // the values that code_lines are of
     std::vector<char> buffer(buffer_size + sample_text_size);
     char* at = buffer.data();
-    const auto write_block = [&](const float* values, std::size_t count) {
-        // A local end of the text, which the copies into the buffer cannot
-        // change behind the compiler's back, so that it stays in a register.
+    // Copies the line of each of `count` samples, `line(i)`, into the
+    // buffer, writing it out when full. The end of the text, the buffer and
+    // the line's size are locals that the copies into the buffer cannot
+    // change behind the compiler's back, so that they stay in registers.
+    const auto copy_lines = [&](std::size_t count, const auto line) {
         char* end = at;
+        char* const start = buffer.data();
+        char* const full = start + buffer_size;
         for (std::size_t i = 0; i < count; ++i) {
-            const Text_cache::Slot& slot = line_of(cache, values[i]);
+            const Text_cache::Slot& slot = line(i);
+            const std::size_t size = slot.size;
             std::memcpy(end, slot.text, sample_text_size);
-            end += slot.size;
-            if (end >= buffer.data() + buffer_size) {
-                file.write({buffer.data(), static_cast<std::size_t>(end - buffer.data())});
-                end = buffer.data();
+            end += size;
+            if (end >= full) {
+                file.write({start, static_cast<std::size_t>(end - start)});
+                end = start;
             }
         }
         at = end;
     };
+    const auto write_block = [&](const Sample_block& block) {
+        if (block.values != nullptr) {
+            cache.slots.resize(std::size_t{1} << 16U);
+            const float* const values = block.values;
+            Text_cache::Slot* const slots = cache.slots.data();
+            copy_lines(block.count, [values, slots](std::size_t i) -> const Text_cache::Slot& {
+                return line_of(slots, values[i]);
+            });
+            return;
+        }
+        if (lines_of != block.code_values) {
+            code_lines.assign(block.code_values->size(), {});
+            lines_of = block.code_values;
+        }
+        const std::uint16_t* const codes = block.codes;
+        const float* const code_values = block.code_values->data();
+        Text_cache::Slot* const lines = code_lines.data();
+        copy_lines(block.count, [codes, code_values, lines](std::size_t i) -> const Text_cache::Slot& {
+            Text_cache::Slot& line = lines[codes[i]];
+            if (line.size == 0) {
+                make_line(line, code_values[codes[i]]);
+            }
+            return line;
+        });
+    };
     if (record.stream_samples) {
         record.stream_samples(write_block);
     } else {
-        write_block(record.samples.data(), record.samples.size());
+        write_block({record.samples.size(), record.samples.data()});
     }
     file.write({buffer.data(), static_cast<std::size_t>(at - buffer.data())});
     file.close();

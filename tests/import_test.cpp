@@ -293,6 +293,56 @@ INSTANTIATE_TEST_SUITE_P(Formats, InvalidSamples, testing::ValuesIn(formats_with
                              return "Format" + std::to_string(param.param.format);
                          });
 
+// Each of six signals of a file, after a byte offset, the third skewed,
+// over several blocks of reading, none of which ends on a block of the
+// format's groups: a signal of one sample a frame is decoded apart from the
+// others, at each place in its format's groups.
+class SixSignals : public testing::TestWithParam<Format_case> {};
+
+TEST_P(SixSignals, EachAtItsPlaceInTheFrame)
+{
+    const Format_case c = GetParam();
+    const bool differences = c.format == 8;
+    constexpr std::size_t frames = 40007;
+    constexpr std::size_t skewed = 3;
+    constexpr long skew = 5;
+    std::vector<std::vector<int>> samples;
+    std::vector<int> initial; // format 8's, its first sample
+    std::string header = "six 6 360 " + std::to_string(frames) + "\n";
+    for (std::size_t s = 1; s <= 6; ++s) {
+        samples.push_back(
+            wave(frames, differences ? 1000 : c.amplitude, static_cast<double>(s), !differences));
+        initial.push_back(differences ? samples.back().front() : 0);
+        header += "six.dat " + std::to_string(c.format) + (s == skewed ? ":" + std::to_string(skew) : "") +
+                  "+10 200 12 0 " + std::to_string(initial.back()) + " " +
+                  std::to_string(mit_checksum(samples.back())) + " 0 lead " + std::to_string(s) + "\n";
+    }
+    const Temp_folder dir;
+    write_file(dir.path + "/six.hea", header);
+    write_file(dir.path + "/six.dat", std::string(10, '\x7f') + mit_signal_bytes(c.format, samples, initial));
+    write_file(dir.path + "/six.atr", mit_annotation_bytes(mit_annotations));
+    for (std::size_t s = 1; s <= 6; ++s) {
+        SCOPED_TRACE("signal " + std::to_string(s));
+        const std::vector<int>& own = samples[s - 1];
+        std::vector<float> expected =
+            physical(std::vector<int>(own.begin() + (s == skewed ? skew : 0L), own.end()), 200, 0);
+        expected.resize(frames, std::numeric_limits<float>::quiet_NaN());
+        expect_import(dir.path, "-c " + std::to_string(s) + " -o out six", "out", mit_beat_list, expected);
+    }
+}
+
+const std::vector<Format_case> formats_of_the_table = [] {
+    std::vector<Format_case> formats;
+    std::copy_if(std::begin(format_cases), std::end(format_cases), std::back_inserter(formats),
+                 [](const Format_case& c) { return c.format < 500; });
+    return formats;
+}();
+
+INSTANTIATE_TEST_SUITE_P(Formats, SixSignals, testing::ValuesIn(formats_of_the_table),
+                         [](const testing::TestParamInfo<Format_case>& param) {
+                             return "Format" + std::to_string(param.param.format);
+                         });
+
 // Signals in two files, one after a byte offset, three interleaved in the
 // other so that its format-212 pairs straddle frames and its last group is
 // cut; no sample count, so that the files' sizes give it; an invalid sample.
