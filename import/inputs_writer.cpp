@@ -145,8 +145,9 @@ constexpr std::size_t buffer_size = 1U << 20U;
 void write_signal(Output_file& file, const Record& record)
 {
     Text_cache cache;
-    // Where the blocks are codes, the line of each code, made when first
-    // met: a table as small as the format's codes, looked up without a hash.
+    // Where the blocks are codes, the line of each code, made at the first
+    // block: a table as small as the format's codes, looked up without a
+    // hash or a test.
     std::vector<Text_cache::Slot> code_lines;
     const std::vector<float>* lines_of = nullptr; // the values that code_lines are of
     std::vector<char> buffer(buffer_size + sample_text_size);
@@ -182,19 +183,16 @@ void write_signal(Output_file& file, const Record& record)
             return;
         }
         if (lines_of != block.code_values) {
-            code_lines.assign(block.code_values->size(), {});
+            code_lines.resize(block.code_values->size());
+            for (std::size_t code = 0; code < code_lines.size(); ++code) {
+                make_line(code_lines[code], (*block.code_values)[code]);
+            }
             lines_of = block.code_values;
         }
         const std::uint16_t* const codes = block.codes;
-        const float* const code_values = block.code_values->data();
-        Text_cache::Slot* const lines = code_lines.data();
-        copy_lines(block.count, [codes, code_values, lines](std::size_t i) -> const Text_cache::Slot& {
-            Text_cache::Slot& line = lines[codes[i]];
-            if (line.size == 0) {
-                make_line(line, code_values[codes[i]]);
-            }
-            return line;
-        });
+        const Text_cache::Slot* const lines = code_lines.data();
+        copy_lines(block.count,
+                   [codes, lines](std::size_t i) -> const Text_cache::Slot& { return lines[codes[i]]; });
     };
     if (record.stream_samples) {
         record.stream_samples(write_block);
@@ -208,7 +206,14 @@ void write_signal(Output_file& file, const Record& record)
 template <typename... Format> void append_number(std::string& text, const Format&... value_and_format)
 {
     char number[64];
-    text.append(number, std::to_chars(number, number + sizeof number, value_and_format...).ptr);
+    const char* const end = std::to_chars(number, number + sizeof number, value_and_format...).ptr;
+    text.append(number, static_cast<std::size_t>(end - number));
+}
+
+void append_seconds(std::string& text, double seconds)
+{
+    char number[seconds_text_size];
+    text.append(number, seconds_text(seconds, number));
 }
 
 void write_beats(Output_file& file, const Record& record)
@@ -222,8 +227,7 @@ void write_beats(Output_file& file, const Record& record)
         text += ' ';
         append_number(text, beat.subtype);
         text += ' ';
-        append_number(text, static_cast<double>(beat.time) / record.ticks_per_second,
-                      std::chars_format::fixed, 3);
+        append_seconds(text, static_cast<double>(beat.time) / record.ticks_per_second);
         text += ' ';
         append_number(text, beat.sample);
         text += '\n';
@@ -403,6 +407,30 @@ std::size_t sample_text(float value, char* text)
     for (int precision = 8; precision <= 9 && !reads_back(text, end, value); ++precision) {
         end = std::to_chars(text, room, value, std::chars_format::general, precision).ptr;
     }
+    return static_cast<std::size_t>(end - text);
+}
+
+std::size_t seconds_text(double seconds, char* text)
+{
+    // Below 2^32 seconds, the product by 1000 is a double below 2^42, and
+    // every half between two whole thousandths is one: rounding the product
+    // cannot take it across a half, so that where it is not on one, it is on
+    // the side of the exact thousandths. On one (a tie, or near one), for a
+    // sign, or what is not a number, to_chars decides.
+    const double thousandths = seconds * 1000;
+    const double whole = std::floor(thousandths);
+    const double fraction = thousandths - whole;
+    if (std::signbit(seconds) || !(seconds < 0x1p32) || fraction == 0.5) {
+        return static_cast<std::size_t>(
+            std::to_chars(text, text + seconds_text_size, seconds, std::chars_format::fixed, 3).ptr - text);
+    }
+    const auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    char* end = std::to_chars(text, text + seconds_text_size, rounded / 1000).ptr;
+    const auto decimals = static_cast<unsigned>(rounded % 1000);
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + decimals / 100);
+    *end++ = static_cast<char>('0' + decimals / 10 % 10);
+    *end++ = static_cast<char>('0' + decimals % 10);
     return static_cast<std::size_t>(end - text);
 }
 

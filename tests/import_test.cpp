@@ -2042,4 +2042,65 @@ TEST(SampleText, TakesMoreDigitsWhereTheShortestRoundsTwiceToANeighbour)
     }
 }
 
+// A beat's time in seconds, written as to_chars writes it with three
+// decimals: times of beats at the rates of records and annotation files, and
+// ties, which round to even, and values near ties, each side of the largest
+// the quick way takes, a sign, and what is not a number.
+TEST(SecondsText, AsToCharsWritesItWithThreeDecimals)
+{
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.0625,
+                                  0.1875,
+                                  2.5e-4,
+                                  7.5e-4,
+                                  1.0005,
+                                  12345.6785,
+                                  -1.5,
+                                  DBL_MIN,
+                                  DBL_TRUE_MIN,
+                                  0x1p31,
+                                  std::nextafter(0x1p31, 0.0),
+                                  0x1p31 + 0.5,
+                                  1e300,
+                                  DBL_MAX,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    for (long long k = 0; k < 100000; ++k) {
+        values.push_back(static_cast<double>(k) / 16); // ties from 0.0625 on
+        const double tie = (static_cast<double>(k) * 1000 + 0.5) / 1000;
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, 1e9));
+    }
+    // Near ties where a double's steps are coarse, and past the largest,
+    // where its product by 1000 loses the thousandths, or their count
+    // overflows.
+    for (double whole = 1; whole < 1e19; whole *= 3) {
+        double near = whole + 0.0005;
+        for (int step = 0; step < 8; ++step) {
+            near = std::nextafter(near, 0.0);
+        }
+        for (int step = 0; step < 16; ++step) {
+            values.push_back(near);
+            near = std::nextafter(near, 1e300);
+        }
+        values.push_back(whole + 0x1p-9);
+        values.push_back(whole + 3 * 0x1p-9);
+    }
+    for (const double ticks : {360.0, 250.0, 128.0, 1000.0, 1e7, 359.9, 1.0 / 3}) {
+        for (long long time = 0; time < 200000; ++time) {
+            values.push_back(static_cast<double>(time) / ticks);
+        }
+        values.push_back(static_cast<double>(86400LL * 30 * 360) / ticks);
+    }
+    for (const double value : values) {
+        char text[seconds_text_size + 1];
+        text[seconds_text(value, text)] = '\0';
+        char expected[seconds_text_size + 1];
+        *std::to_chars(expected, expected + seconds_text_size, value, std::chars_format::fixed, 3).ptr = '\0';
+        ASSERT_STREQ(text, expected) << std::hexfloat << value;
+    }
+}
+
 } // namespace
