@@ -1,9 +1,10 @@
 // The least work of importing the benchmark's record: read its signal file,
 // decode the first signal of each format-212 frame of two (its 12 bits),
 // write each sample's text (made once for each of the 4096 codes, by the
-// importer's own sample_text) and a line break. The benchmark checks that the result is
-// byte-identical to the importer's signal file, and times the import
-// against this. Gain and baseline are the benchmark record's (200 and 0).
+// importer's own sample_text) and a line break to a new file in place of the
+// old one. The benchmark checks that the result is byte-identical to the
+// importer's signal file, and times the import against this. Gain and
+// baseline are the benchmark record's (200 and 0).
 //
 //   import-floor SIGNAL_FILE OUT_FILE
 #include <cerrno>
@@ -57,7 +58,14 @@ int main(int argc, char** argv)
     if (in.fd < 0) {
         return fail(argv[1]);
     }
-    File_descriptor out(::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // The old file goes, as the one an import replaces goes: emptied in
+    // place instead (O_TRUNC), it would make ext4 allocate the new file's
+    // blocks and start writing them at its close, which an import's new file
+    // is spared.
+    if (::unlink(argv[2]) != 0 && errno != ENOENT) {
+        return fail(argv[2]);
+    }
+    File_descriptor out(::open(argv[2], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.fd < 0) {
         return fail(argv[2]);
     }

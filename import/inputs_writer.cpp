@@ -42,21 +42,26 @@ struct Text_cache {
         std::uint32_t size = 0; // of the text and its line break; 0: empty
         char text[sample_text_size] = {};
     };
-    std::vector<Slot> slots = std::vector<Slot>(1U << 16U);
+    std::vector<Slot> slots; // 2^16 of them, from the first block of values
 };
 
-const Text_cache::Slot& line_of(Text_cache& cache, float value)
+void make_line(Text_cache::Slot& slot, float value)
+{
+    char text[sample_text_size + 1];
+    const std::size_t size = sample_text(value, text);
+    text[size] = '\n';
+    std::memcpy(&slot.bits, &value, sizeof slot.bits);
+    slot.size = static_cast<std::uint32_t>(size + 1);
+    std::memcpy(slot.text, text, std::min(size + 1, sample_text_size));
+}
+
+const Text_cache::Slot& line_of(Text_cache::Slot* slots, float value)
 {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    Text_cache::Slot& slot = cache.slots[(bits * 0x9e3779b1U) >> 16U];
+    Text_cache::Slot& slot = slots[(bits * 0x9e3779b1U) >> 16U];
     if (slot.size == 0 || slot.bits != bits) {
-        char text[sample_text_size + 1];
-        const std::size_t size = sample_text(value, text);
-        text[size] = '\n';
-        slot.bits = bits;
-        slot.size = static_cast<std::uint32_t>(size + 1);
-        std::memcpy(slot.text, text, std::min(size + 1, sample_text_size));
+        make_line(slot, value);
     }
     return slot;
 }
@@ -147,27 +152,59 @@ constexpr std::size_t buffer_size = 1U << 20U;
 void write_signal(Output_file& file, const Record& record)
 {
     Text_cache cache;
+    // Where the blocks are codes, the line of each code, made at the first
+    // block: a table as small as the format's codes, looked up without a
+    // hash or a test.
+    std::vector<Text_cache::Slot> code_lines;
+    const std::vector<float>* lines_of = nullptr; // the values that code_lines are of
     std::vector<char> buffer(buffer_size + sample_text_size);
     char* at = buffer.data();
-    const auto write_block = [&](const float* values, std::size_t count) {
-        // A local end of the text, which the copies into the buffer cannot
-        // change behind the compiler's back, so that it stays in a register.
+    // Copies the line of each of `count` samples, `line(i)`, into the
+    // buffer, writing it out when full. The end of the text, the buffer and
+    // the line's size are locals that the copies into the buffer cannot
+    // change behind the compiler's back, so that they stay in registers.
+    const auto copy_lines = [&](std::size_t count, const auto line) {
         char* end = at;
+        char* const start = buffer.data();
+        char* const full = start + buffer_size;
         for (std::size_t i = 0; i < count; ++i) {
-            const Text_cache::Slot& slot = line_of(cache, values[i]);
+            const Text_cache::Slot& slot = line(i);
+            const std::size_t size = slot.size;
             std::memcpy(end, slot.text, sample_text_size);
-            end += slot.size;
-            if (end >= buffer.data() + buffer_size) {
-                file.write({buffer.data(), static_cast<std::size_t>(end - buffer.data())});
-                end = buffer.data();
+            end += size;
+            if (end >= full) {
+                file.write({start, static_cast<std::size_t>(end - start)});
+                end = start;
             }
         }
         at = end;
     };
+    const auto write_block = [&](const Sample_block& block) {
+        if (block.values != nullptr) {
+            cache.slots.resize(std::size_t{1} << 16U);
+            const float* const values = block.values;
+            Text_cache::Slot* const slots = cache.slots.data();
+            copy_lines(block.count, [values, slots](std::size_t i) -> const Text_cache::Slot& {
+                return line_of(slots, values[i]);
+            });
+            return;
+        }
+        if (lines_of != block.code_values) {
+            code_lines.resize(block.code_values->size());
+            for (std::size_t code = 0; code < code_lines.size(); ++code) {
+                make_line(code_lines[code], (*block.code_values)[code]);
+            }
+            lines_of = block.code_values;
+        }
+        const std::uint16_t* const codes = block.codes;
+        const Text_cache::Slot* const lines = code_lines.data();
+        copy_lines(block.count,
+                   [codes, lines](std::size_t i) -> const Text_cache::Slot& { return lines[codes[i]]; });
+    };
     if (record.stream_samples) {
         record.stream_samples(write_block);
     } else {
-        write_block(record.samples.data(), record.samples.size());
+        write_block({record.samples.size(), record.samples.data()});
     }
     file.write({buffer.data(), static_cast<std::size_t>(at - buffer.data())});
     file.close();
@@ -176,7 +213,14 @@ void write_signal(Output_file& file, const Record& record)
 template <typename... Format> void append_number(std::string& text, const Format&... value_and_format)
 {
     char number[64];
-    text.append(number, std::to_chars(number, number + sizeof number, value_and_format...).ptr);
+    const char* const end = std::to_chars(number, number + sizeof number, value_and_format...).ptr;
+    text.append(number, static_cast<std::size_t>(end - number));
+}
+
+void append_seconds(std::string& text, double seconds)
+{
+    char number[seconds_text_size];
+    text.append(number, seconds_text(seconds, number));
 }
 
 void write_beats(Output_file& file, const Record& record)
@@ -190,8 +234,7 @@ void write_beats(Output_file& file, const Record& record)
         text += ' ';
         append_number(text, beat.subtype);
         text += ' ';
-        append_number(text, static_cast<double>(beat.time) / record.ticks_per_second,
-                      std::chars_format::fixed, 3);
+        append_seconds(text, static_cast<double>(beat.time) / record.ticks_per_second);
         text += ' ';
         append_number(text, beat.sample);
         text += '\n';
@@ -371,6 +414,30 @@ std::size_t sample_text(float value, char* text)
     for (int precision = 8; precision <= 9 && !reads_back(text, end, value); ++precision) {
         end = std::to_chars(text, room, value, std::chars_format::general, precision).ptr;
     }
+    return static_cast<std::size_t>(end - text);
+}
+
+std::size_t seconds_text(double seconds, char* text)
+{
+    // Below 2^32 seconds, the product by 1000 is a double below 2^42, and
+    // every half between two whole thousandths is one: rounding the product
+    // cannot take it across a half, so that where it is not on one, it is on
+    // the side of the exact thousandths. On one (a tie, or near one), for a
+    // sign, or what is not a number, to_chars decides.
+    const double thousandths = seconds * 1000;
+    const double whole = std::floor(thousandths);
+    const double fraction = thousandths - whole;
+    if (std::signbit(seconds) || !(seconds < 0x1p32) || fraction == 0.5) {
+        return static_cast<std::size_t>(
+            std::to_chars(text, text + seconds_text_size, seconds, std::chars_format::fixed, 3).ptr - text);
+    }
+    const auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    char* end = std::to_chars(text, text + seconds_text_size, rounded / 1000).ptr;
+    const auto decimals = static_cast<unsigned>(rounded % 1000);
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + decimals / 100);
+    *end++ = static_cast<char>('0' + decimals / 10 % 10);
+    *end++ = static_cast<char>('0' + decimals % 10);
     return static_cast<std::size_t>(end - text);
 }
 

@@ -14,6 +14,15 @@ constexpr std::size_t sample_text_size = 16;
 // sample_text_size characters; returns its length.
 std::size_t sample_text(float value, char* text);
 
+// Room for the longest text of seconds_text: a double's 309 integer digits,
+// a sign, a point and three decimals.
+constexpr std::size_t seconds_text_size = 320;
+
+// Writes `seconds` with three decimals, as to_chars in fixed notation with a
+// precision of 3 writes it, to `text`, which has room for
+// seconds_text_size characters; returns its length.
+std::size_t seconds_text(double seconds, char* text);
+
 // Writes the record's signal to DIR/100_extracted.dat, one sample per line,
 // and its beats to DIR/100.qrs, one per line: "NUMBER LABEL SUBTYPE SECONDS
 // SAMPLE". DIR (the current folder when empty) is made with its parents when

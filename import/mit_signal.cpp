@@ -100,6 +100,14 @@ struct Format_layout {
     // decode_group over `groups` whole groups, in one loop that the
     // compiler sees through: no call per group.
     void (*decode_groups)(const std::uint8_t* bytes, std::size_t groups, std::int32_t* samples);
+    // For a format whose values are made once for each code (of at most 12
+    // bits, but format 8, whose samples are a running sum): the codes, each
+    // sample less the format's lowest value, of sample `position` of the
+    // group at `bytes` and of the one every `stride` bytes after it, `count`
+    // of them: one signal of frames of whole groups, decoded without the
+    // others. Null for the other formats.
+    void (*code_column)(const std::uint8_t* bytes, std::size_t count, std::size_t stride,
+                        std::size_t position, std::uint16_t* codes);
 };
 
 template <void (*decode_group)(const std::uint8_t*, std::int32_t*), int group_bytes, int group_samples>
@@ -110,17 +118,68 @@ void decode_groups(const std::uint8_t* bytes, std::size_t groups, std::int32_t* 
     }
 }
 
+// `column` called with the place in the group as a constant, so that the
+// compiler decodes no other sample of the group.
+template <std::size_t group_samples, typename Column>
+auto at_place(std::size_t position, const Column& column)
+{
+    static_assert(group_samples <= 3);
+    if constexpr (group_samples > 2) {
+        if (position == 2) {
+            return column(std::integral_constant<std::size_t, 2>{});
+        }
+    }
+    if constexpr (group_samples > 1) {
+        if (position == 1) {
+            return column(std::integral_constant<std::size_t, 1>{});
+        }
+    }
+    return column(std::integral_constant<std::size_t, 0>{});
+}
+
+template <void (*decode_group)(const std::uint8_t*, std::int32_t*), std::size_t group_samples, int bits>
+void codes_of(const std::uint8_t* bytes, std::size_t count, std::size_t stride, std::size_t position,
+              std::uint16_t* codes)
+{
+    // Four samples a turn: a sample's decoding is so few instructions that
+    // the loop's own count for as much.
+    at_place<group_samples>(position, [&](auto place) {
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < count; ++i) {
+            std::int32_t group[group_samples];
+            decode_group(bytes + i * stride, group);
+            codes[i] = static_cast<std::uint16_t>(group[place] + (1 << (bits - 1)));
+        }
+    });
+}
+
 constexpr Format_layout layouts[] = {
-    {8, 1, 1, {0}, false, 8, decode_8, decode_groups<decode_8, 1, 1>},
-    {16, 2, 1, {0}, true, 16, decode_16, decode_groups<decode_16, 2, 1>},
-    {24, 3, 1, {0}, true, 24, decode_24, decode_groups<decode_24, 3, 1>},
-    {32, 4, 1, {0}, true, 32, decode_32, decode_groups<decode_32, 4, 1>},
-    {61, 2, 1, {0}, true, 16, decode_61, decode_groups<decode_61, 2, 1>},
-    {80, 1, 1, {0}, true, 8, decode_80, decode_groups<decode_80, 1, 1>},
-    {160, 2, 1, {0}, true, 16, decode_160, decode_groups<decode_160, 2, 1>},
-    {212, 3, 2, {0, 2}, true, 12, decode_212, decode_groups<decode_212, 3, 2>},
-    {310, 4, 3, {0, 2, 4}, true, 10, decode_310, decode_groups<decode_310, 4, 3>},
-    {311, 4, 3, {0, 2, 3}, true, 10, decode_311, decode_groups<decode_311, 4, 3>},
+    {8, 1, 1, {0}, false, 8, decode_8, decode_groups<decode_8, 1, 1>, nullptr},
+    {16, 2, 1, {0}, true, 16, decode_16, decode_groups<decode_16, 2, 1>, nullptr},
+    {24, 3, 1, {0}, true, 24, decode_24, decode_groups<decode_24, 3, 1>, nullptr},
+    {32, 4, 1, {0}, true, 32, decode_32, decode_groups<decode_32, 4, 1>, nullptr},
+    {61, 2, 1, {0}, true, 16, decode_61, decode_groups<decode_61, 2, 1>, nullptr},
+    {80, 1, 1, {0}, true, 8, decode_80, decode_groups<decode_80, 1, 1>, codes_of<decode_80, 1, 8>},
+    {160, 2, 1, {0}, true, 16, decode_160, decode_groups<decode_160, 2, 1>, nullptr},
+    {212, 3, 2, {0, 2}, true, 12, decode_212, decode_groups<decode_212, 3, 2>, codes_of<decode_212, 2, 12>},
+    {310,
+     4,
+     3,
+     {0, 2, 4},
+     true,
+     10,
+     decode_310,
+     decode_groups<decode_310, 4, 3>,
+     codes_of<decode_310, 3, 10>},
+    {311,
+     4,
+     3,
+     {0, 2, 3},
+     true,
+     10,
+     decode_311,
+     decode_groups<decode_311, 4, 3>,
+     codes_of<decode_311, 3, 10>},
 };
 
 const Format_layout* layout_of(int format)
@@ -237,12 +296,15 @@ unsigned stream_mit_signal(const Mit_signal& signal, std::optional<long long> fr
     // small enough that a block's bytes, codes and values stay in the
     // processor's cache between the steps over them.
     constexpr std::size_t block_groups = 1U << 15U;
+    const auto group_samples = static_cast<std::uint64_t>(layout.group_samples);
+    const std::size_t block_samples = block_groups * group_samples;
     std::vector<std::uint8_t> block(block_groups * static_cast<std::size_t>(layout.group_bytes));
-    std::vector<std::int32_t> decoded(block_groups * static_cast<std::size_t>(layout.group_samples));
-    std::vector<float> values(decoded.size()); // of a block, passed on before the next is read
+    // The signal's values or codes of a block, passed on before the next is
+    // read.
+    std::vector<float> values(block_samples);
+    std::vector<std::uint16_t> codes;
     const std::uint64_t end = offset + bytes_for_samples(layout, frames_read * frame_size);
     const auto first = static_cast<std::uint64_t>(signal.first_in_frame);
-    std::uint64_t decoded_before = 0;          // the samples of the blocks before
     std::int64_t level = signal.initial_value; // format 8's running sum
     std::uint32_t sum = 0;
     const std::int64_t invalid = -(std::int64_t{1} << (layout.bits - 1));
@@ -253,72 +315,110 @@ unsigned stream_mit_signal(const Mit_signal& signal, std::optional<long long> fr
     };
     // The physical value of each code of a narrow format, made once: a
     // division and a rounding per sample cost more than the rest of the
-    // reading. Format 8's running sum is not a code of 8 bits.
+    // reading. The samples are then passed on as their codes.
     std::vector<float> of_code;
-    if (layout.format != 8 && layout.bits <= 12) {
+    if (layout.code_column != nullptr) {
         of_code.resize(std::size_t{1} << static_cast<unsigned>(layout.bits));
         for (std::size_t code = 0; code < of_code.size(); ++code) {
             of_code[code] = physical(static_cast<std::int64_t>(code) + invalid);
         }
+        codes.resize(block_samples);
     }
-    std::vector<std::int64_t> own(decoded.size()); // the signal's samples of a block
-    std::uint64_t taken = 0;                       // the signal's samples of the blocks before
+    std::uint64_t taken = 0; // the signal's samples of the blocks before
     const std::uint64_t summed = frames * per_frame;
     const std::uint64_t skipped = skew * per_frame;
+    const auto in_block = [&](std::uint64_t sample, std::size_t got) {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(got, sample > taken ? sample - taken : 0));
+    };
     std::uint64_t passed = 0; // samples
-    for (std::uint64_t at = offset; at < end;) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
-        read_at(file, block.data(), want, at, signal.path);
-        const std::size_t n = decode(layout, block.data(), want, decoded.data());
-        // Frame by frame, the signal's own samples; a frame cut by the
-        // block's end goes on in the next block, which starts over at that
-        // frame and passes the samples taken. Then each step in a loop of its
-        // own over them, with no test per sample of what the frame is.
-        const std::uint64_t block_end = decoded_before + n;
-        std::size_t got = 0;
-        for (std::uint64_t frame = decoded_before / frame_size; frame < frames_read; ++frame) {
-            const std::uint64_t start = frame * frame_size + first; // the signal's first sample in the frame
-            if (start >= block_end) {
-                break;
+    // Where a frame is whole groups and holds one sample of the signal, of a
+    // narrow format, the sample lies at the same place in every frame: it
+    // alone is decoded, straight to its code, a block of whole frames at a
+    // time.
+    const bool by_column = layout.code_column != nullptr && per_frame == 1 &&
+                           frame_size % group_samples == 0 && frame_size <= block_samples;
+    if (by_column) {
+        const std::size_t frame_bytes = bytes_for_samples(layout, frame_size);
+        const std::size_t column_block = block.size() / frame_bytes * frame_bytes;
+        // The signal's group in a block's first frame, and its place there.
+        const std::uint8_t* const column =
+            block.data() + bytes_for_samples(layout, first - first % group_samples);
+        const std::size_t position = first % group_samples;
+        for (std::uint64_t at = offset; at < end;) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(column_block, end - at));
+            read_at(file, block.data(), want, at, signal.path);
+            const std::size_t got = want / frame_bytes;
+            layout.code_column(column, got, frame_bytes, position, codes.data());
+            // The sum of the samples: of their codes, and the lowest value
+            // for each.
+            const std::size_t sum_end = in_block(summed, got);
+            for (std::size_t i = 0; i < sum_end; ++i) {
+                sum += codes[i];
             }
-            const std::uint64_t to = std::min(start + per_frame, block_end);
-            for (std::uint64_t k = std::max(start, decoded_before); k < to; ++k) {
-                own[got++] = decoded[k - decoded_before];
-            }
+            sum += static_cast<std::uint32_t>(invalid * static_cast<std::int64_t>(sum_end));
+            const std::size_t from = in_block(skipped, got);
+            take({got - from, nullptr, codes.data() + from, &of_code});
+            passed += got - from;
+            taken += got;
+            at += want;
         }
-        if (layout.format == 8) {
-            for (std::size_t i = 0; i < got; ++i) {
-                own[i] = level += own[i];
+    } else {
+        std::vector<std::int32_t> decoded(block_samples);
+        std::vector<std::int64_t> own(block_samples); // the signal's samples of a block
+        std::uint64_t decoded_before = 0;             // the samples of the blocks before
+        for (std::uint64_t at = offset; at < end;) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
+            read_at(file, block.data(), want, at, signal.path);
+            const std::size_t n = decode(layout, block.data(), want, decoded.data());
+            // Frame by frame, the signal's own samples; a frame cut by the
+            // block's end goes on in the next block, which starts over at
+            // that frame and passes the samples taken. Then each step in a
+            // loop of its own over them, with no test per sample of what the
+            // frame is.
+            const std::uint64_t block_end = decoded_before + n;
+            std::size_t got = 0;
+            for (std::uint64_t frame = decoded_before / frame_size; frame < frames_read; ++frame) {
+                // The signal's first sample in the frame.
+                const std::uint64_t start = frame * frame_size + first;
+                if (start >= block_end) {
+                    break;
+                }
+                const std::uint64_t to = std::min(start + per_frame, block_end);
+                for (std::uint64_t k = std::max(start, decoded_before); k < to; ++k) {
+                    own[got++] = decoded[k - decoded_before];
+                }
             }
-        }
-        const auto in_block = [&](std::uint64_t sample) {
-            return static_cast<std::size_t>(
-                std::min<std::uint64_t>(got, sample > taken ? sample - taken : 0));
-        };
-        for (std::size_t i = 0, to = in_block(summed); i < to; ++i) {
-            sum += static_cast<std::uint32_t>(own[i]);
-        }
-        std::size_t kept = 0;
-        if (of_code.empty()) {
-            for (std::size_t i = in_block(skipped); i < got; ++i) {
-                values[kept++] = physical(own[i]);
+            if (layout.format == 8) {
+                for (std::size_t i = 0; i < got; ++i) {
+                    own[i] = level += own[i];
+                }
             }
-        } else {
-            for (std::size_t i = in_block(skipped); i < got; ++i) {
-                values[kept++] = of_code[static_cast<std::size_t>(own[i] - invalid)];
+            for (std::size_t i = 0, to = in_block(summed, got); i < to; ++i) {
+                sum += static_cast<std::uint32_t>(own[i]);
             }
+            std::size_t kept = 0;
+            if (of_code.empty()) {
+                for (std::size_t i = in_block(skipped, got); i < got; ++i) {
+                    values[kept++] = physical(own[i]);
+                }
+                take({kept, values.data()});
+            } else {
+                for (std::size_t i = in_block(skipped, got); i < got; ++i) {
+                    codes[kept++] = static_cast<std::uint16_t>(own[i] - invalid);
+                }
+                take({kept, nullptr, codes.data(), &of_code});
+            }
+            passed += kept;
+            taken += got;
+            decoded_before = block_end;
+            at += want;
         }
-        take(values.data(), kept);
-        passed += kept;
-        taken += got;
-        decoded_before = block_end;
-        at += want;
     }
     // NaN where the file holds no sample: the last frames of a skewed signal.
     std::fill(values.begin(), values.end(), std::numeric_limits<float>::quiet_NaN());
     for (std::uint64_t left = frames * per_frame - passed; left > 0;) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, values.size()));
-        take(values.data(), count);
+        take({count, values.data()});
         left -= count;
     }
     return sum & 0xffffU;
@@ -334,8 +434,14 @@ Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> f
     // Room for the whole signal at once, so that it is not moved as it grows.
     samples.values.reserve(mit_signal_frames(signal, frame_count) *
                            static_cast<std::size_t>(signal.samples_per_frame));
-    samples.checksum = stream_mit_signal(signal, frame_count, [&](const float* values, std::size_t count) {
-        samples.values.insert(samples.values.end(), values, values + count);
+    samples.checksum = stream_mit_signal(signal, frame_count, [&](const Sample_block& block) {
+        if (block.values != nullptr) {
+            samples.values.insert(samples.values.end(), block.values, block.values + block.count);
+        } else {
+            for (std::size_t i = 0; i < block.count; ++i) {
+                samples.values.push_back((*block.code_values)[block.codes[i]]);
+            }
+        }
     });
     return samples;
 }

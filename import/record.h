@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -22,8 +23,19 @@ struct Beat {
     int subtype = 0;
 };
 
+// A block of a signal's samples, in order: their values, or, from a reader
+// that has made the value of each code of a narrow format once, their codes
+// in that table, which is the same for every block of the signal, so that
+// what is made of each value can be made once for each code.
+struct Sample_block {
+    std::size_t count = 0;
+    const float* values = nullptr;                   // where set, the values
+    const std::uint16_t* codes = nullptr;            // otherwise, their codes
+    const std::vector<float>* code_values = nullptr; // and the value of each code
+};
+
 // Takes a signal's samples in order, a block at a time.
-using Sample_blocks = std::function<void(const float* values, std::size_t count)>;
+using Sample_blocks = std::function<void(const Sample_block& block)>;
 
 // What a reader takes from a record: one signal, in the record's physical
 // unit, and its beats in time order.

@@ -14,8 +14,12 @@
 
 namespace {
 
-// Large enough that system calls cost nothing, small beside the samples.
-constexpr std::size_t block_size = std::size_t{1024} * 1024;
+// Small enough that a block, and the pages just made present for its
+// samples, are still in the processor's second-level cache when they are
+// converted and written (1 MiB a core on a recent x86-64), instead of being
+// fetched again from memory that a batch's other runs share; large enough
+// that the system calls cost little.
+constexpr std::size_t block_size = std::size_t{128} * 1024;
 
 // The room for the samples of a file of `file_size` bytes whose first block
 // is `first_block`: as many as that block's mean line length gives, and a

@@ -293,6 +293,56 @@ INSTANTIATE_TEST_SUITE_P(Formats, InvalidSamples, testing::ValuesIn(formats_with
                              return "Format" + std::to_string(param.param.format);
                          });
 
+// Each of six signals of a file, after a byte offset, the third skewed,
+// over several blocks of reading, none of which ends on a block of the
+// format's groups: a signal of one sample a frame is decoded apart from the
+// others, at each place in its format's groups.
+class SixSignals : public testing::TestWithParam<Format_case> {};
+
+TEST_P(SixSignals, EachAtItsPlaceInTheFrame)
+{
+    const Format_case c = GetParam();
+    const bool differences = c.format == 8;
+    constexpr std::size_t frames = 40007;
+    constexpr std::size_t skewed = 3;
+    constexpr long skew = 5;
+    std::vector<std::vector<int>> samples;
+    std::vector<int> initial; // format 8's, its first sample
+    std::string header = "six 6 360 " + std::to_string(frames) + "\n";
+    for (std::size_t s = 1; s <= 6; ++s) {
+        samples.push_back(
+            wave(frames, differences ? 1000 : c.amplitude, static_cast<double>(s), !differences));
+        initial.push_back(differences ? samples.back().front() : 0);
+        header += "six.dat " + std::to_string(c.format) + (s == skewed ? ":" + std::to_string(skew) : "") +
+                  "+10 200 12 0 " + std::to_string(initial.back()) + " " +
+                  std::to_string(mit_checksum(samples.back())) + " 0 lead " + std::to_string(s) + "\n";
+    }
+    const Temp_folder dir;
+    write_file(dir.path + "/six.hea", header);
+    write_file(dir.path + "/six.dat", std::string(10, '\x7f') + mit_signal_bytes(c.format, samples, initial));
+    write_file(dir.path + "/six.atr", mit_annotation_bytes(mit_annotations));
+    for (std::size_t s = 1; s <= 6; ++s) {
+        SCOPED_TRACE("signal " + std::to_string(s));
+        const std::vector<int>& own = samples[s - 1];
+        std::vector<float> expected =
+            physical(std::vector<int>(own.begin() + (s == skewed ? skew : 0L), own.end()), 200, 0);
+        expected.resize(frames, std::numeric_limits<float>::quiet_NaN());
+        expect_import(dir.path, "-c " + std::to_string(s) + " -o out six", "out", mit_beat_list, expected);
+    }
+}
+
+const std::vector<Format_case> formats_of_the_table = [] {
+    std::vector<Format_case> formats;
+    std::copy_if(std::begin(format_cases), std::end(format_cases), std::back_inserter(formats),
+                 [](const Format_case& c) { return c.format < 500; });
+    return formats;
+}();
+
+INSTANTIATE_TEST_SUITE_P(Formats, SixSignals, testing::ValuesIn(formats_of_the_table),
+                         [](const testing::TestParamInfo<Format_case>& param) {
+                             return "Format" + std::to_string(param.param.format);
+                         });
+
 // Signals in two files, one after a byte offset, three interleaved in the
 // other so that its format-212 pairs straddle frames and its last group is
 // cut; no sample count, so that the files' sizes give it; an invalid sample.
@@ -2017,6 +2067,67 @@ TEST(SampleText, TakesMoreDigitsWhereTheShortestRoundsTwiceToANeighbour)
         text[sample_text(value, text)] = '\0';
         EXPECT_STREQ(text, bits == 0x15ae43fdU ? "7.0385307e-26" : "-7.0385307e-26");
         EXPECT_EQ(float_bits(strtod_sample(text)), bits);
+    }
+}
+
+// A beat's time in seconds, written as to_chars writes it with three
+// decimals: times of beats at the rates of records and annotation files, and
+// ties, which round to even, and values near ties, each side of the largest
+// the quick way takes, a sign, and what is not a number.
+TEST(SecondsText, AsToCharsWritesItWithThreeDecimals)
+{
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.0625,
+                                  0.1875,
+                                  2.5e-4,
+                                  7.5e-4,
+                                  1.0005,
+                                  12345.6785,
+                                  -1.5,
+                                  DBL_MIN,
+                                  DBL_TRUE_MIN,
+                                  0x1p31,
+                                  std::nextafter(0x1p31, 0.0),
+                                  0x1p31 + 0.5,
+                                  1e300,
+                                  DBL_MAX,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    for (long long k = 0; k < 100000; ++k) {
+        values.push_back(static_cast<double>(k) / 16); // ties from 0.0625 on
+        const double tie = (static_cast<double>(k) * 1000 + 0.5) / 1000;
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, 1e9));
+    }
+    // Near ties where a double's steps are coarse, and past the largest,
+    // where its product by 1000 loses the thousandths, or their count
+    // overflows.
+    for (double whole = 1; whole < 1e19; whole *= 3) {
+        double near = whole + 0.0005;
+        for (int step = 0; step < 8; ++step) {
+            near = std::nextafter(near, 0.0);
+        }
+        for (int step = 0; step < 16; ++step) {
+            values.push_back(near);
+            near = std::nextafter(near, 1e300);
+        }
+        values.push_back(whole + 0x1p-9);
+        values.push_back(whole + 3 * 0x1p-9);
+    }
+    for (const double ticks : {360.0, 250.0, 128.0, 1000.0, 1e7, 359.9, 1.0 / 3}) {
+        for (long long time = 0; time < 200000; ++time) {
+            values.push_back(static_cast<double>(time) / ticks);
+        }
+        values.push_back(static_cast<double>(86400LL * 30 * 360) / ticks);
+    }
+    for (const double value : values) {
+        char text[seconds_text_size + 1];
+        text[seconds_text(value, text)] = '\0';
+        char expected[seconds_text_size + 1];
+        *std::to_chars(expected, expected + seconds_text_size, value, std::chars_format::fixed, 3).ptr = '\0';
+        ASSERT_STREQ(text, expected) << std::hexfloat << value;
     }
 }
 

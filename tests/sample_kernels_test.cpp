@@ -87,9 +87,15 @@ TEST_P(SampleKernel, MatchesStrtodOnTrickyForms)
         all += form + "\n";
     }
     // All of them after a first line of 0 to 63 bytes, so that each falls at
-    // every place of a group of lines and of a 64-byte block.
+    // every place of a 64-byte block, and after 1 to 15 lines, so that each
+    // falls at every place of a group of lines.
     for (std::size_t shift = 0; shift < 64 && !HasFailure(); ++shift) {
         expect_as_strtod(std::string(shift, '0') + "\n" + all, GetParam());
+    }
+    std::string leading;
+    for (std::size_t lines = 1; lines < 16 && !HasFailure(); ++lines) {
+        leading += "0.5\n";
+        expect_as_strtod(leading + all, GetParam());
     }
 }
 
