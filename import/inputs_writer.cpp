@@ -133,10 +133,17 @@ Output_file::Output_file(const std::string& prefix_, const char* base_)
         temporary.clear();
         throw Import_error(errno_message(name));
     }
+    // A file system without Unix modes (FAT, some FUSE ones) refuses to set
+    // one, and every file there has the mount's: the new files take that.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(descriptor.fd, 0666 & ~mask) != 0) {
-        throw Import_error(errno_message(name));
+    if (::fchmod(descriptor.fd, 0666 & ~mask) != 0 && errno != EPERM && errno != ENOSYS &&
+        errno != EOPNOTSUPP) {
+        // Thrown from here, the destructor that removes the temporary file
+        // does not run.
+        const std::string message = errno_message(name);
+        remove_temporary(temporary);
+        throw Import_error(message);
     }
 }
 

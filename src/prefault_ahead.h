@@ -3,8 +3,10 @@
 #include <cstddef>
 
 // How far past the writer's end the pages of a room are made present: room
-// for a block of the densest lines' samples, little beside a room's worth.
-constexpr std::size_t prefault_distance = std::size_t{4} << 20U;
+// for a block of the densest lines' samples (128 KiB of "0\n": 256 KiB),
+// little beside a room's worth, and near enough that the pages the system
+// has just cleared are still in the cache when the samples are written.
+constexpr std::size_t prefault_distance = std::size_t{256} << 10U;
 
 // How far the pages of a room that a writer fills from its start have been
 // made present.

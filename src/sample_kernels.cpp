@@ -401,6 +401,161 @@ AVX2_CODE unsigned convert_eight_avx2(const char* piece, const std::int32_t* end
     return ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(accepted))) & 0xFFU;
 }
 
+// AVX-512 (its byte and word instructions, AVX512BW), where the processor has
+// it: sixteen lines at once, and the breaks of 64 bytes as one mask.
+#define AVX512_CODE __attribute__((target("avx512f,avx512bw,avx512vbmi2")))
+
+// GCC 12 takes the undefined first operand that its headers give most
+// AVX-512 intrinsics (_mm512_undefined_epi32) for an uninitialized variable.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// As add_breaks_sse2: the offsets of the block's bytes, packed to those of
+// its breaks in one instruction, then widened sixteen at a time.
+[[gnu::always_inline]] AVX512_CODE inline std::int32_t*
+add_breaks_avx512(std::int32_t* ends, std::uint64_t mask, std::int32_t offset)
+{
+    if (mask == 0) {
+        return ends;
+    }
+    const __m512i bytes =
+        _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43,
+                        42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22,
+                        21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i packed = _mm512_maskz_compress_epi8(mask, bytes);
+    const __m512i base = _mm512_set1_epi32(offset);
+    const auto count = static_cast<std::size_t>(__builtin_popcountll(mask));
+    _mm512_storeu_si512(ends, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(packed)), base));
+    if (count > 16) {
+        _mm512_storeu_si512(
+            ends + 16, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(packed, 1)), base));
+        _mm512_storeu_si512(
+            ends + 32, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(packed, 2)), base));
+        _mm512_storeu_si512(
+            ends + 48, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(packed, 3)), base));
+    }
+    return ends + count;
+}
+
+AVX512_CODE std::size_t find_breaks_avx512(const char* piece, std::size_t size, std::int32_t* ends)
+{
+    const __m512i newline = _mm512_set1_epi8('\n');
+    std::int32_t* last = ends;
+    std::size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        const std::uint64_t mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(piece + i), newline);
+        last = add_breaks_avx512(last, mask, static_cast<std::int32_t>(i));
+    }
+    if (i < size) {
+        char tail[64] = {};
+        std::memcpy(tail, piece + i, size - i);
+        const std::uint64_t mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(tail), newline);
+        last = add_breaks_avx512(last, mask, static_cast<std::int32_t>(i));
+    }
+    return static_cast<std::size_t>(last - ends);
+}
+
+// Eight lines, one in each 64-bit lane.
+struct Lanes_avx512 {
+    __m512i fours;
+    __m512i scale;
+    __m512i accepted; // all ones where the line is of the plain form
+};
+
+// As read_four_avx2, for eight lines.
+[[gnu::always_inline]] AVX512_CODE inline Lanes_avx512 read_eight_avx512(__m512i window, __m512i shifts)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i own = _mm512_sllv_epi64(_mm512_set1_epi8(-1), shifts);
+    const __m512i first = _mm512_andnot_si512(_mm512_slli_epi64(own, 8), own);
+    const __m512i minus =
+        _mm512_and_si512(_mm512_movm_epi8(_mm512_cmpeq_epi8_mask(window, _mm512_set1_epi8('-'))), first);
+    const __m512i dot =
+        _mm512_and_si512(_mm512_movm_epi8(_mm512_cmpeq_epi8_mask(window, _mm512_set1_epi8('.'))), own);
+    const __m512i digits = _mm512_sub_epi8(window, _mm512_set1_epi8('0'));
+    const __m512i is_digit =
+        _mm512_and_si512(_mm512_movm_epi8(_mm512_cmple_epu8_mask(digits, _mm512_set1_epi8(9))), own);
+    const __m512i other = _mm512_andnot_si512(_mm512_or_si512(_mm512_or_si512(is_digit, dot), minus), own);
+    const __m512i dot_bit = _mm512_and_si512(dot, _mm512_set1_epi8(1));
+    const __m512i before_dot = _mm512_sub_epi64(dot_bit, _mm512_set1_epi64(1));
+    const __m512i second_dot = _mm512_and_si512(dot_bit, before_dot);
+    const __m512i moved = _mm512_maskz_mov_epi64(_mm512_test_epi64_mask(dot_bit, dot_bit), before_dot);
+    const __m512i values = _mm512_and_si512(digits, is_digit);
+    const __m512i joined = _mm512_or_si512(_mm512_andnot_si512(moved, values),
+                                           _mm512_slli_epi64(_mm512_and_si512(values, moved), 8));
+    const __m512i after_dot = _mm512_andnot_si512(_mm512_or_si512(before_dot, dot), own);
+    const __m512i pairs = _mm512_maddubs_epi16(joined, _mm512_set1_epi16(0x010A));
+    const __m512i marks = _mm512_or_si512(_mm512_and_si512(after_dot, _mm512_set1_epi8(1)),
+                                          _mm512_and_si512(minus, _mm512_set1_epi8(-128)));
+    const __m512i refusing = _mm512_or_si512(other, second_dot);
+    return {
+        _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064)),
+        _mm512_sad_epu8(marks, zero),
+        _mm512_maskz_set1_epi64(
+            _mm512_test_epi64_mask(is_digit, is_digit) & _mm512_testn_epi64_mask(refusing, refusing), -1),
+    };
+}
+
+[[gnu::always_inline]] AVX512_CODE inline __m128i window_pair_avx512(const char* first, const char* second)
+{
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first))),
+                     reinterpret_cast<const double*>(second)));
+}
+
+// The windows of lines 0, 1, 4, 5, 8, 9, 12 and 13 of a group (`first` = 0),
+// or of lines 2, 3, 6, 7, 10, 11, 14 and 15 (`first` = 2), as in
+// windows_avx2.
+[[gnu::always_inline]] AVX512_CODE inline __m512i windows_avx512(const char* piece, const std::int32_t* ends,
+                                                                 int first)
+{
+    __m128i pairs[4];
+    for (int k = 0; k < 4; ++k) {
+        pairs[k] = window_pair_avx512(window_at(piece, ends[first + 4 * k]),
+                                      window_at(piece, ends[first + 4 * k + 1]));
+    }
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1);
+    const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// As low_halves_avx2, for lines 0-15.
+[[gnu::always_inline]] AVX512_CODE inline __m512i low_halves_avx512(__m512i a, __m512i b)
+{
+    return _mm512_castps_si512(
+        _mm512_shuffle_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// As convert_eight_avx2, for the sixteen lines that end at piece + ends[1..16].
+AVX512_CODE unsigned convert_sixteen_avx512(const char* piece, const std::int32_t* ends, float* out)
+{
+    const __m512i line_ends = _mm512_loadu_si512(ends + 1);
+    const __m512i breaks_before = _mm512_loadu_si512(ends);
+    const __m512i lengths =
+        _mm512_sub_epi32(_mm512_sub_epi32(line_ends, breaks_before), _mm512_set1_epi32(1));
+    const __m512i shifts = _mm512_sub_epi32(_mm512_set1_epi32(64), _mm512_slli_epi32(lengths, 3));
+    const __m512i zero = _mm512_setzero_si512();
+    const Lanes_avx512 a =
+        read_eight_avx512(windows_avx512(piece, ends + 1, 0), _mm512_unpacklo_epi32(shifts, zero));
+    const Lanes_avx512 b =
+        read_eight_avx512(windows_avx512(piece, ends + 1, 2), _mm512_unpackhi_epi32(shifts, zero));
+
+    const __m512i mantissas =
+        _mm512_madd_epi16(_mm512_packs_epi32(a.fours, b.fours), _mm512_set1_epi32(0x00012710));
+    const __m512i scales = low_halves_avx512(a.scale, b.scale);
+    // Only the first eight powers are picked: a scale's low four bits are at
+    // most 7.
+    const __m512 divisors =
+        _mm512_permutexvar_ps(scales, _mm512_castps256_ps512(_mm256_loadu_ps(powers_of_ten)));
+    const __m512i sign = _mm512_slli_epi32(_mm512_srli_epi32(scales, 7), 31);
+    const __m512 magnitudes = _mm512_div_ps(_mm512_cvtepi32_ps(mantissas), divisors);
+    _mm512_storeu_ps(out, _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(magnitudes), sign)));
+    const __m512i accepted = low_halves_avx512(a.accepted, b.accepted);
+    return ~static_cast<unsigned>(_mm512_test_epi32_mask(accepted, accepted)) & 0xFFFFU;
+}
+
 // Converts the `count` lines that end at piece + ends[1..count], the first
 // starting at `first_line`, into out[0..count). ends[0] is the break before
 // the first line, as offset_before gives it, and ends has room for a group
@@ -429,6 +584,16 @@ template <std::size_t group, unsigned (*convert_group)(const char*, const std::i
     }
 }
 
+AVX512_CODE void convert_lines_avx512(const char* piece, const char* first_line, std::int32_t* ends,
+                                      std::size_t count, float* out)
+{
+    convert_lines<16, convert_sixteen_avx512>(piece, first_line, ends, count, out);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 AVX2_CODE void convert_lines_avx2(const char* piece, const char* first_line, std::int32_t* ends,
                                   std::size_t count, float* out)
 {
@@ -442,7 +607,7 @@ void convert_lines_sse2(const char* piece, const char* first_line, std::int32_t*
 }
 
 // The vector kernels: the breaks of each piece, then its lines.
-void append_samples_vector(std::string_view lines, std::vector<float>& signal, bool avx2)
+void append_samples_vector(std::string_view lines, std::vector<float>& signal, Sample_kernel kernel)
 {
     const char* const begin = lines.data();
     const char* const end = begin + lines.size();
@@ -450,8 +615,9 @@ void append_samples_vector(std::string_view lines, std::vector<float>& signal, b
     const char* line_start = begin; // of the first line not yet converted
     for (const char* piece = begin; piece < end;) {
         const auto size = std::min<std::size_t>(piece_size, static_cast<std::size_t>(end - piece));
-        const std::size_t count =
-            avx2 ? find_breaks_avx2(piece, size, ends + 1) : find_breaks_sse2(piece, size, ends + 1);
+        const std::size_t count = kernel == Sample_kernel::avx512 ? find_breaks_avx512(piece, size, ends + 1)
+                                  : kernel == Sample_kernel::avx2 ? find_breaks_avx2(piece, size, ends + 1)
+                                                                  : find_breaks_sse2(piece, size, ends + 1);
         ends[0] = offset_before(piece, line_start);
         // A line that ends in the text's first bytes has no whole window
         // inside the text: it is converted alone.
@@ -464,8 +630,10 @@ void append_samples_vector(std::string_view lines, std::vector<float>& signal, b
         const std::size_t old_size = signal.size();
         signal.resize(old_size + count - first);
         if (count > first) {
-            (avx2 ? convert_lines_avx2 : convert_lines_sse2)(piece, line_start, ends + first, count - first,
-                                                             signal.data() + old_size);
+            const auto convert = kernel == Sample_kernel::avx512 ? convert_lines_avx512
+                                 : kernel == Sample_kernel::avx2 ? convert_lines_avx2
+                                                                 : convert_lines_sse2;
+            convert(piece, line_start, ends + first, count - first, signal.data() + old_size);
             line_start = piece + ends[count] + 1;
         }
         piece += size;
@@ -479,7 +647,15 @@ void append_samples_vector(std::string_view lines, std::vector<float>& signal, b
 bool avx2_supported()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+// The processor has the instructions and the system saves their registers.
+bool avx512_supported()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512vbmi2") != 0;
 }
 
 #endif
@@ -494,6 +670,9 @@ std::vector<Sample_kernel> supported_kernels()
     if (avx2_supported()) {
         kernels.push_back(Sample_kernel::avx2);
     }
+    if (avx512_supported()) {
+        kernels.push_back(Sample_kernel::avx512);
+    }
 #endif
     return kernels;
 }
@@ -505,6 +684,8 @@ const char* kernel_name(Sample_kernel kernel)
         return "sse2";
     case Sample_kernel::avx2:
         return "avx2";
+    case Sample_kernel::avx512:
+        return "avx512";
     case Sample_kernel::scalar:
         break;
     }
@@ -520,7 +701,7 @@ void append_samples(std::string_view lines, std::vector<float>& signal, [[maybe_
 {
 #if defined(__x86_64__)
     if (kernel != Sample_kernel::scalar) {
-        append_samples_vector(lines, signal, kernel == Sample_kernel::avx2);
+        append_samples_vector(lines, signal, kernel);
         return;
     }
 #endif

@@ -4,14 +4,14 @@
 #include <vector>
 
 // The ways of converting a signal's lines into samples: the portable one, and
-// two that take several short plain lines at once with the processor's vector
-// instructions. All give the same samples, bit for bit: parse_sample's.
-enum class Sample_kernel { scalar, sse2, avx2 };
+// three that take several short plain lines at once with the processor's
+// vector instructions. All give the same samples, bit for bit: parse_sample's.
+enum class Sample_kernel { scalar, sse2, avx2, avx512 };
 
 // The kernels this processor runs, from the plainest to the fastest.
 std::vector<Sample_kernel> supported_kernels();
 
-// "scalar", "sse2" or "avx2".
+// "scalar", "sse2", "avx2" or "avx512".
 const char* kernel_name(Sample_kernel kernel);
 
 // The fastest kernel this processor runs: the program's choice.

@@ -14,8 +14,16 @@
 
 namespace {
 
-// Large enough that system calls cost nothing, small beside the samples.
-constexpr std::size_t block_size = std::size_t{1024} * 1024;
+// Small enough that a block, and the pages just made present for its
+// samples, are still in the processor's second-level cache when they are
+// converted and written (1 MiB a core on a recent x86-64), instead of being
+// fetched again from memory that a batch's other runs share; large enough
+// that the system calls cost little.
+constexpr std::size_t block_size = std::size_t{128} * 1024;
+
+// A block of the densest lines, "0\n", gives samples of twice its bytes: the
+// pages made present ahead of them must hold them all.
+static_assert(prefault_distance >= block_size / 2 * sizeof(float));
 
 // The room for the samples of a file of `file_size` bytes whose first block
 // is `first_block`: as many as that block's mean line length gives, and a

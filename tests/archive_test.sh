@@ -105,9 +105,12 @@ db_records() {
         "$1/sub/200.hea" "$2/sub/200" "$1/holter.edf" "$2/holter"
 }
 
-# tree DIR: every path below DIR, with each file's bytes.
+# tree DIR: every path below DIR, with each file's bytes, the files in the
+# order of their names: find gives them in the folders' own order, which
+# depends on the file system (creation order on tmpfs and xfs).
 tree() {
-    (cd "$1" && find . | sort && find . -type f -exec sh -c 'for f; do printf "== %s\n" "$f"; cat "$f"; done' sh {} +)
+    (cd "$1" && find . | sort && find . -type f -print0 | sort -z |
+        xargs -0 sh -c 'for f; do printf "== %s\n" "$f"; cat "$f"; done' sh)
 }
 # same_tree OUT: OUT holds what ref/ does, and the run left no temporary
 # folder.
@@ -384,14 +387,16 @@ for stage in import measure; do
     ln -s "$importer" "slow-$stage/beat-amplitude-import"
     ln -s "$program" "slow-$stage/beat-amplitude"
 done
+# The stub runs the real one through a link beside it, so that no byte of
+# the build folder's path goes into its text.
 for stub in slow-import/beat-amplitude-import slow-measure/beat-amplitude; do
-    rm "$stub"
-    cat >"$stub" <<STUB
+    mv "$stub" "$stub.real"
+    cat >"$stub" <<'STUB'
 #!/bin/sh
-"$(readlink -f "$build/${stub#*/}")" "\$@" || exit
+"$0.real" "$@" || exit
 sleep 60 &
-echo "\$\$ \$!" >>"\$STUB_PIDS"
-wait \$!
+echo "$$ $!" >>"$STUB_PIDS"
+wait $!
 STUB
     chmod +x "$stub"
 done
@@ -458,7 +463,10 @@ interrupt_group() {
 row "Ctrl-C while records are imported" 130 stopped interrupt_group import
 
 # On a terminal, a progress line as well, erased before the summary.
-script -qec "'$batch' -j 2 -O out11 db" /dev/null >typescript || :
+# The program's path reaches script's shell in the environment, as a word
+# that no byte of it can break.
+# shellcheck disable=SC2016
+BATCH=$batch script -qec 'exec "$BATCH" -j 2 -O out11 db' /dev/null >typescript || :
 grep -q "beat-amplitude-batch: [0-9]* of 8 records done" typescript ||
     fail "no progress line on a terminal:$nl$(cat typescript)"
 grep -qF "$(printf '\r\033[K')beat-amplitude-batch: 5 of 8 records measured, 3 failed" typescript ||

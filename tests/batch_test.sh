@@ -165,6 +165,14 @@ mkdir -p cdpath/beside-silent
 batch_copy beside-killed
 printf '#!/bin/sh\nkill -KILL $$\n' >beside-killed/beat-amplitude
 chmod +x beside-killed/beat-amplitude
+# A program that ends its record's own shell by a signal, as a TERM that
+# comes before that shell sets its trap does: the shell above it must not
+# write its note of that ("Killed") to the batch's standard error.
+batch_copy beside-shell-killed
+printf '#!/bin/sh\nkill -KILL "$PPID"\n' >beside-shell-killed/beat-amplitude
+chmod +x beside-shell-killed/beat-amplitude
+mkdir -p shell-killed/r
+: >shell-killed/r/100.qrs
 # A slow program, which notes the pids of its shell and of its sleep in
 # $STUB_PIDS, sleeps $STUB_SECONDS and prints its report.
 batch_copy beside-slow
@@ -238,6 +246,12 @@ echo "beat-amplitude-batch: secret.list: $(reason EACCES)" >secret.err
 # Temporary folders: a relative one, and one that takes no file.
 mkdir -m 1777 reltmp fulltmp
 echo "beat-amplitude-batch: fulltmp: cannot write a temporary file" >fulltmp.err
+# A TMPDIR on a file system without FIFOs, whose mkfifo fails as fusefat's
+# does.
+mkdir -m 1777 fifotmp no-fifo
+printf '#!/bin/sh\necho "mkfifo: cannot create fifo '\''$2'\'': Input/output error" >&2\nexit 1\n' >no-fifo/mkfifo
+chmod +x no-fifo/mkfifo
+echo "beat-amplitude-batch: fifotmp: cannot make a FIFO there: Input/output error (TMPDIR must be on a file system that holds FIFOs, not FAT)" >fifotmp.err
 
 : >none
 printf 'beat-amplitude-batch: 7 of 7 records measured, 0 failed\n' >odd.err
@@ -280,6 +294,7 @@ broken dash-top/-broken 1
     echo "beat-amplitude-batch: odd/plain: beat-amplitude killed by signal KILL"
     echo "beat-amplitude-batch: 0 of 1 record measured, 1 failed"
 } >killed.err
+printf 'beat-amplitude-batch: 0 of 1 record measured, 0 failed, 1 not run\n' >shell-killed.err
 printf 'beat-amplitude-batch: beat-amplitude: not found beside %s nor on PATH\n' "$work/alone" >alone.err
 usage_error "unknown option -x" >unknown.err
 usage_error "no DIR given" >nodir.err
@@ -330,6 +345,7 @@ list_reports() { (cd lists && reports amplitudes.txt) && [ -s odd/plain/amplitud
 dash_reports() { (cd dash-top && reports amplitudes.txt); }
 kept_report() { [ "$(cat kept/amplitudes.txt)" = "an earlier report" ]; }
 silent_reports() { [ ! -e odd/plain/amplitudes.txt ]; }
+no_shell_killed_report() { [ ! -e shell-killed/r/amplitudes.txt ]; }
 piped_reports() { (cd piped && reports amplitudes.txt); }
 dup_reports() { (cd dup && reports amplitudes.txt); }
 od_reports() { (cd od && reports -report.txt); }
@@ -337,6 +353,7 @@ ld_reports() { (cd ld && reports amplitudes.txt) && [ ! -e ld/amplitudes.txt ] &
 perm_kept() { [ "$(cat perm/ro/amplitudes.txt)" = "an earlier report" ] && [ -z "$(find perm -name '*.part')" ]; }
 reltmp_reports() { many_reports && [ -z "$(ls -A reltmp)" ]; }
 fulltmp_left() { [ -z "$(ls -A fulltmp)" ] && [ -z "$(find many -name '*.part')" ]; }
+fifotmp_left() { [ -z "$(ls -A fifotmp)" ] && [ -z "$(find many -name '*.part')" ]; }
 twice_reports() {
     cmp -s twice.err first.err &&
         [ "$(cat twice/r1/amplitudes.txt twice/r2/amplitudes.txt)" = "a slow report${nl}a slow report" ] &&
@@ -413,6 +430,8 @@ row "a program that fails without a word" 1 none silent.err silent_reports "$wor
 row "the old report whole during the run" 0 none kept.err kept_report "$work/beside-reader/beat-amplitude-batch" kept
 row "run by sh from its own folder" 1 none silent-here.err silent_reports sh -c 'cd beside-silent && sh beat-amplitude-batch ../odd/plain'
 row "a program killed by a signal" 1 none killed.err silent_reports "$work/beside-killed/beat-amplitude-batch" odd/plain
+row "a record's shell killed by a signal" 1 none shell-killed.err no_shell_killed_report \
+    "$work/beside-shell-killed/beat-amplitude-batch" shell-killed
 row "an exported CDPATH" 1 none silent.err silent_reports env CDPATH="$work/cdpath" sh beside-silent/beat-amplitude-batch odd/plain
 row "a DIR that is a symbolic link" 0 none odd.err odd_reports "$batch" odd-link
 row "folders named many times" 1 none dup.err dup_reports "$batch" -j 8 dup dup/ dup/r1 dup-link ./dup/bad
@@ -424,6 +443,7 @@ row "a LIST with a leading dash" 1 none list.err list_reports "$batch" -l -list.
 row "a relative TMPDIR" 1 none many.err reltmp_reports env TMPDIR=reltmp "$batch" -j 8 many
 row "a TMPDIR that takes no file" 1 none fulltmp.err fulltmp_left \
     env TMPDIR=fulltmp sh -c 'ulimit -f 1 && exec "$1" -j 8 many' sh "$batch"
+row "a TMPDIR that holds no FIFO" 1 none fifotmp.err fifotmp_left env TMPDIR=fifotmp PATH="$work/no-fifo:$PATH" "$batch" -j 8 many
 row "-j at its largest" 0 none odd.err odd_reports "$batch" -j 2147483647 odd
 if as_other test -x "$work/perm"; then
     row "a folder that cannot be written" 1 none perm.err perm_kept as_other "$batch" perm
@@ -684,7 +704,10 @@ step_row "the step: no folder" 2 "" "" "$$" ""
 
 # On a terminal, a progress line as well, erased before the summary, also
 # when the run is stopped.
-script -qec "'$batch' -j 8 many" /dev/null >typescript || :
+# The program's path reaches script's shell in the environment, as a word
+# that no byte of it can break.
+# shellcheck disable=SC2016
+BATCH=$batch script -qec 'exec "$BATCH" -j 8 many' /dev/null >typescript || :
 grep -q "beat-amplitude-batch: [0-9]* of 61 records done" typescript ||
     fail "no progress line on a terminal:$nl$(cat typescript)"
 cat >stop-on-terminal <<'EOF'

@@ -83,8 +83,8 @@ std::string program_command(const std::string& program, const std::string& args 
                             const std::string& redirect = "")
 {
     const char* wrapper = std::getenv("BEAT_AMPLITUDE_WRAPPER");
-    return "exec " + std::string(wrapper != nullptr ? wrapper : "") + " '" + program + "' " + args + " " +
-           redirect;
+    return "exec " + std::string(wrapper != nullptr ? wrapper : "") + " " + shell_quoted(program) + " " +
+           args + " " + redirect;
 }
 
 void check(const Case& c)
@@ -427,9 +427,9 @@ TEST(ErrorLine, LeavesInOneWrite)
     lay_out_broken_record(dir.path);
     // LeakSanitizer, in a sanitized build, cannot work under strace.
     const std::string command =
-        "cd '" + dir.path +
-        "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=write -e signal=none -o trace '" +
-        BEAT_AMPLITUDE_PROGRAM + "' >out 2>err";
+        "cd " + shell_quoted(dir.path) +
+        " && ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=write -e signal=none -o trace " +
+        shell_quoted(BEAT_AMPLITUDE_PROGRAM) + " >out 2>err";
     ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
     EXPECT_EQ(read_file(dir.path + "/err"), broken_record_error);
     const std::string trace = read_file(dir.path + "/trace");
@@ -446,9 +446,9 @@ TEST(ErrorLine, StaysWholeAmongParallelRuns)
     const Temp_folder dir;
     lay_out_broken_record(dir.path);
     constexpr int runs = 300;
-    const std::string command = "cd '" + dir.path + "' && { i=0; while [ $i -lt " + std::to_string(runs) +
-                                " ]; do '" + BEAT_AMPLITUDE_PROGRAM +
-                                "' & i=$((i + 1)); done; wait; } 2>&1 >/dev/null | cat >errors";
+    const std::string command = "cd " + shell_quoted(dir.path) + " && { i=0; while [ $i -lt " +
+                                std::to_string(runs) + " ]; do " + shell_quoted(BEAT_AMPLITUDE_PROGRAM) +
+                                " & i=$((i + 1)); done; wait; } 2>&1 >/dev/null | cat >errors";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string expected;
     for (int i = 0; i < runs; ++i) {
@@ -466,7 +466,7 @@ TEST(OutOfMemory, UnderAnAddressSpaceLimit)
     write_file(dir.path + "/100.qrs", beats_at({0}));
     write_file(dir.path + "/100_extracted.dat", repeated("1\n", 30'000'000));
     const Result result =
-        run_in(dir.path, std::string("ulimit -v 100000 && exec '") + BEAT_AMPLITUDE_PROGRAM + "'");
+        run_in(dir.path, "ulimit -v 100000 && exec " + shell_quoted(BEAT_AMPLITUDE_PROGRAM));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, error_line("out of memory"));

@@ -16,6 +16,9 @@
 //   SHIM_NO_OPENAT2         the openat2 system call fails with ENOSYS, as
 //                           on Linux before 5.6; with EPERM where its value
 //                           is EPERM, as under some containers' filters
+//   SHIM_FAIL_FCHMOD=ERROR  fchmod fails with ERROR: EPERM, as on FAT where
+//                           the mode asked for is not the mount's; ENOSYS,
+//                           as on some FUSE file systems; or EIO
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -104,6 +107,15 @@ ssize_t write(int fd, const void* bytes, size_t count)
         (void)std::raise(SIGTERM);
     }
     return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, bytes, count);
+}
+
+int fchmod(int fd, mode_t mode)
+{
+    if (const char* error = std::getenv("SHIM_FAIL_FCHMOD"); error != nullptr) {
+        errno = std::strcmp(error, "EPERM") == 0 ? EPERM : std::strcmp(error, "ENOSYS") == 0 ? ENOSYS : EIO;
+        return -1;
+    }
+    return real<int (*)(int, mode_t)>("fchmod")(fd, mode);
 }
 
 ssize_t pread(int fd, void* bytes, size_t count, off_t offset)

@@ -51,7 +51,7 @@ namespace fs = std::filesystem;
 // limit, say.
 Result import_in(const std::string& dir, const std::string& args, const std::string& before = "")
 {
-    return run_in(dir, before + "timeout 10 '" + IMPORT_PROGRAM + "' " + args);
+    return run_in(dir, before + "timeout 10 " + shell_quoted(IMPORT_PROGRAM) + " " + args);
 }
 
 // The signal file holds one line per sample, each read by atof and the
@@ -85,7 +85,7 @@ std::string expected_report(const std::vector<float>& samples, const std::vector
 void expect_report(const std::string& dir, const std::vector<float>& samples,
                    const std::vector<long long>& positions)
 {
-    const Result report = run_in(dir, std::string("'") + BEAT_AMPLITUDE_PROGRAM + "'");
+    const Result report = run_in(dir, shell_quoted(BEAT_AMPLITUDE_PROGRAM));
     EXPECT_EQ(report.status, 0);
     EXPECT_EQ(report.err, "");
     EXPECT_EQ(report.out, expected_report(samples, positions));
@@ -625,7 +625,7 @@ TEST(MitRecord, AnnotationMemoryFollowsTheBeats)
         notes[at + 1] = 22U << 2U; // a note
     }
     write_file(dir.path + "/rec.atr", notes);
-    const std::string import = std::string("'") + IMPORT_PROGRAM + "' -o out rec.hea";
+    const std::string import = shell_quoted(IMPORT_PROGRAM) + " -o out rec.hea";
     const Result within = run_in(dir.path, "ulimit -v 300000 && " + import);
     EXPECT_EQ(within.err, "");
     EXPECT_EQ(within.status, 0);
@@ -1094,7 +1094,7 @@ TEST(Usage, HelpOnStandardOutput)
 TEST(Usage, HelpToAFullDiskFails)
 {
     const Temp_folder dir;
-    const Result result = run_in(dir.path, std::string("{ '") + IMPORT_PROGRAM + "' -h >/dev/full; }");
+    const Result result = run_in(dir.path, "{ " + shell_quoted(IMPORT_PROGRAM) + " -h >/dev/full; }");
     EXPECT_EQ(result.err,
               "beat-amplitude-import: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
     EXPECT_EQ(result.status, 1);
@@ -1263,10 +1263,13 @@ void PrintTo(const Failure& c, std::ostream* os)
 }
 
 // Shell words that load the fault shim (tests/fault_shim.cpp) into the
-// import with the given knobs: "SHIM_FAIL_RENAME=2", say.
+// import with the given knobs: "SHIM_FAIL_RENAME=2", say. LD_PRELOAD splits
+// its list at spaces and colons and knows no quoting, so the shim goes in as
+// a descriptor the shell opens and the import inherits, named by a path free
+// of both whatever the build folder's path holds.
 std::string with_faults(const std::string& knobs)
 {
-    return std::string("export LD_PRELOAD='") + FAULT_SHIM + "' " + knobs + "; ";
+    return "exec 9<" + shell_quoted(FAULT_SHIM) + "; export LD_PRELOAD=/proc/self/fd/9 " + knobs + "; ";
 }
 
 // The same for a knob that stops the import with SIGTERM, which then ends
@@ -1656,6 +1659,10 @@ const Failure failures[] = {
      "new/100.qrs: " + reason(EIO),
      {},
      with_faults("SHIM_FAIL_RENAME=4")},
+    // A mode that cannot be set for another reason than a file system
+    // without modes: the temporary file goes, and the folder made for it.
+    {"ModeCannotBeSet", "-o new rec.hea", 1, "new/100_extracted.dat: " + reason(EIO), {},
+     with_faults("SHIM_FAIL_FCHMOD=EIO")},
     // A system without renameat2 at all puts the pair in place as one
     // without the exchange.
     {"WithoutRenameat2SecondPlacingFails",
@@ -1860,6 +1867,27 @@ TEST(PutInPlace, OutputsTakeTheModeTheUmaskLeaves)
     }
 }
 
+// On a file system without Unix modes, which refuses to set one, the files
+// keep the mode it gives them, and the import goes on.
+TEST(PutInPlace, OnAFileSystemWithoutModesTheOutputsTakeItsMode)
+{
+    const Temp_folder clean;
+    lay_out_records(clean.path);
+    ASSERT_EQ(import_in(clean.path, "-o new rec.hea").status, 0);
+    for (const char* refusal : {"EPERM", "ENOSYS"}) {
+        SCOPED_TRACE(refusal);
+        const Temp_folder dir;
+        lay_out_records(dir.path);
+        const Result result =
+            import_in(dir.path, "-o out rec.hea", with_faults(std::string("SHIM_FAIL_FCHMOD=") + refusal));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        for (const char* name : {"/100.qrs", "/100_extracted.dat"}) {
+            EXPECT_EQ(read_file(dir.path + "/out" + name), read_file(clean.path + "/new" + name)) << name;
+        }
+    }
+}
+
 // A stop signal at each step of putting the pair in place, with the
 // exchange of two names and without it: the signal waits until the new pair
 // stands, then ends the import, and no temporary file is left.
@@ -1903,8 +1931,8 @@ TEST(StopSignals, IgnoredByTheCallerStayIgnored)
     ASSERT_EQ(import_in(clean.path, "-o new rec.hea").status, 0);
     const Temp_folder dir;
     lay_out_records(dir.path);
-    const Result result = run_in(dir.path, "trap '' TERM; " + with_stop("SHIM_STOP_AT_WRITE=1") + "'" +
-                                               IMPORT_PROGRAM + "' -o out rec.hea");
+    const Result result = run_in(dir.path, "trap '' TERM; " + with_stop("SHIM_STOP_AT_WRITE=1") +
+                                               shell_quoted(IMPORT_PROGRAM) + " -o out rec.hea");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     const std::string out = dir.path + "/out";
@@ -1928,7 +1956,7 @@ Result run_readme_line(const std::string& dir, const std::string& start)
     write_file(dir + "/readme_line.sh", line + "\n");
     const std::string path = fs::path(IMPORT_PROGRAM).parent_path().string() + ":" +
                              fs::path(BEAT_AMPLITUDE_PROGRAM).parent_path().string();
-    Result result = run_in(dir, "PATH='" + path + "':\"$PATH\" sh readme_line.sh");
+    Result result = run_in(dir, "PATH=" + shell_quoted(path) + ":\"$PATH\" sh readme_line.sh");
     fs::remove(dir + "/readme_line.sh");
     return result;
 }

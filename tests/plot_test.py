@@ -11,6 +11,7 @@ import io
 import math
 import os
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -95,7 +96,7 @@ class Figure(unittest.TestCase):
         os.mkdir(kept)
         os.mkdir(stubs)
         write(os.path.join(stubs, "gnuplot"),
-              '#!/bin/sh\ncp -- * "%s/" && exec "%s" "$@"\n' % (kept, GNUPLOT))
+              '#!/bin/sh\ncp -- * %s/ && exec %s "$@"\n' % (shlex.quote(kept), shlex.quote(GNUPLOT)))
         os.chmod(os.path.join(stubs, "gnuplot"), 0o755)
         result = self.plot(["-o", "figure.svg", "record"], path=stubs + os.pathsep + os.environ["PATH"])
         self.assertEqual((result.stdout, result.stderr, result.returncode), (b"", b"", 0))

@@ -96,7 +96,8 @@ const Case cases[] = {
     {"FromThePageAfterTheWritersEnd", 0, 64 * mib, 10 * mib + 100,
      range(10 * mib + page, 10 * mib + prefault_distance)},
     {"FromTheFirstWholePageOfARoomOffAPage", 100, 64 * mib, 0, range(page, prefault_distance)},
-    {"ToTheLastWholePageOfTheRoom", 0, 6 * mib + 100, 4 * mib, range(4 * mib, 6 * mib)},
+    {"ToTheLastWholePageOfTheRoom", 0, 4 * mib + prefault_distance / 2 + 100, 4 * mib,
+     range(4 * mib, 4 * mib + prefault_distance / 2)},
     {"NothingInARoomFilledToItsEnd", 0, 6 * mib, 6 * mib, "none"},
     {"NothingInARoomOfLessThanAPage", 100, 200, 0, "none"},
 };
@@ -128,11 +129,12 @@ TEST(PrefaultAheadCalls, FollowTheWriterIntoANewRoom)
     const Mapping second(64 * mib);
     Prefaulted_room state;
     prefault_ahead(state, first.start, first.size, 0);
-    prefault_ahead(state, first.start, first.size, mib);
-    EXPECT_EQ(first.present(), range(0, mib + prefault_distance));
+    const std::size_t half = prefault_distance / 2;
+    prefault_ahead(state, first.start, first.size, half);
+    EXPECT_EQ(first.present(), range(0, half + prefault_distance));
     prefault_ahead(state, second.start, second.size, 2 * mib);
     EXPECT_EQ(second.present(), range(2 * mib, 2 * mib + prefault_distance));
-    EXPECT_EQ(first.present(), range(0, mib + prefault_distance));
+    EXPECT_EQ(first.present(), range(0, half + prefault_distance));
 }
 
 // Makes madvise(MADV_POPULATE_WRITE) fail with EINVAL, as kernels before

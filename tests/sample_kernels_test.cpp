@@ -87,9 +87,15 @@ TEST_P(SampleKernel, MatchesStrtodOnTrickyForms)
         all += form + "\n";
     }
     // All of them after a first line of 0 to 63 bytes, so that each falls at
-    // every place of a group of lines and of a 64-byte block.
+    // every place of a 64-byte block, and after 1 to 15 lines, so that each
+    // falls at every place of a group of lines.
     for (std::size_t shift = 0; shift < 64 && !HasFailure(); ++shift) {
         expect_as_strtod(std::string(shift, '0') + "\n" + all, GetParam());
+    }
+    std::string leading;
+    for (std::size_t lines = 1; lines < 16 && !HasFailure(); ++lines) {
+        leading += "0.5\n";
+        expect_as_strtod(leading + all, GetParam());
     }
 }
 
@@ -152,16 +158,24 @@ TEST_P(SampleKernel, MatchesStrtodOnRandomLines)
 }
 
 // Lines of every length from 1 to 17 bytes, in turn: the kernels' pieces
-// and their 64-byte blocks end at every place in a line.
+// and their 64-byte blocks end at every place in a line. Then one-digit
+// lines, each followed by 0 to 69 empty ones, so that a 64-byte block holds
+// every number of breaks up to 64, and a break finder must place them all.
 TEST_P(SampleKernel, TakesLinesAcrossPieces)
 {
     const std::string number = "-1.2345678901234567";
-    std::string text;
-    for (std::size_t i = 0; text.size() < 300000; ++i) {
-        text += number.substr(i % 2, 1 + i % 17) + '\n';
+    std::string varied;
+    for (std::size_t i = 0; varied.size() < 300000; ++i) {
+        varied += number.substr(i % 2, 1 + i % 17) + '\n';
     }
-    expect_as_strtod(text, GetParam());
-    expect_as_strtod(text + "42", GetParam());
+    std::string dense;
+    for (std::size_t i = 0; dense.size() < 300000; ++i) {
+        dense += std::to_string(i % 10) + std::string(i % 71, '\n');
+    }
+    for (const std::string& text : {varied, dense}) {
+        expect_as_strtod(text, GetParam());
+        expect_as_strtod(text + "42", GetParam());
+    }
 }
 
 // Lines that end in the first 8 bytes of a chunk, whose 8 bytes before the

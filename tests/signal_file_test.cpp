@@ -26,8 +26,8 @@ std::vector<float> getline_strtod(const std::string& content)
 }
 
 // Lines of every length from 3 to 30 bytes, so that the boundaries of the
-// 1 MiB blocks fall in the middle of lines as well as on their ends, and no
-// final line break.
+// blocks in which the file is read (128 KiB) fall in the middle of lines as
+// well as on their ends, and no final line break.
 std::string three_megabytes_of_lines()
 {
     const char* forms[] = {

@@ -461,12 +461,15 @@ while IFS= read -r file; do
     cp "$build/$file" slow/
 done <"$build/batch-files.txt"
 ln -s "$build/beat-amplitude" slow/beat-amplitude
-cat >slow/beat-amplitude-import <<STUB
+# The real importer through a link beside the stub, so that no byte of the
+# build folder's path goes into its text.
+ln -s "$build/beat-amplitude-import" slow/beat-amplitude-import.real
+cat >slow/beat-amplitude-import <<'STUB'
 #!/bin/sh
-"$build/beat-amplitude-import" "\$@" || exit
+"$0.real" "$@" || exit
 sleep 60 &
-echo "\$\$ \$!" >>"\$STUB_PIDS"
-wait \$!
+echo "$$ $!" >>"$STUB_PIDS"
+wait $!
 STUB
 chmod +x slow/beat-amplitude-import
 : >slow.pids

@@ -6,11 +6,21 @@
 
 #include "temp_folder.h"
 
+std::string shell_quoted(const std::string& text)
+{
+    std::string word = "'";
+    for (const char c : text) {
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return word + "'";
+}
+
 Result run_in(const std::string& dir, const std::string& command_line)
 {
     const Temp_folder output;
-    const std::string command = "cd '" + dir + "' && {\n" + command_line + "\n} >'" + output.path +
-                                "/out' 2>'" + output.path + "/err'";
+    const std::string command = "cd " + shell_quoted(dir) + " && {\n" + command_line + "\n} >" +
+                                shell_quoted(output.path + "/out") + " 2>" +
+                                shell_quoted(output.path + "/err");
     const int wait_status = std::system(command.c_str());
     Result result;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);

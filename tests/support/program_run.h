@@ -11,6 +11,10 @@ struct Result {
     std::string err;
 };
 
+// `text` as one shell word, whatever bytes it holds: a path with spaces or
+// quotes in it, say.
+std::string shell_quoted(const std::string& text);
+
 // Runs `command_line` with sh in the folder `dir`, its stdout and stderr
 // kept in files outside `dir`; a redirection in the command line takes
 // precedence.
