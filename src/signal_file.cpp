@@ -21,6 +21,10 @@ namespace {
 // that the system calls cost little.
 constexpr std::size_t block_size = std::size_t{128} * 1024;
 
+// A block of the densest lines, "0\n", gives samples of twice its bytes: the
+// pages made present ahead of them must hold them all.
+static_assert(prefault_distance >= block_size / 2 * sizeof(float));
+
 // The room for the samples of a file of `file_size` bytes whose first block
 // is `first_block`: as many as that block's mean line length gives, and a
 // margin for lines that run a little shorter elsewhere. The memory asked for

@@ -140,6 +140,12 @@ std::vector<float> physical(const std::vector<int>& samples, double gain, int ba
     return values;
 }
 
+// The frames [first, first + count) of `samples`.
+std::vector<int> part_of(const std::vector<int>& samples, std::size_t first, std::size_t count)
+{
+    return {samples.begin() + static_cast<long>(first), samples.begin() + static_cast<long>(first + count)};
+}
+
 // The annotations of the MIT records: beats of several kinds, one at sample
 // 0 and one 1300 samples after the one before it (a SKIP entry), with SUB,
 // CHN, NUM and AUX entries among them, and rhythm, noise and comment
@@ -296,7 +302,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, InvalidSamples, testing::ValuesIn(formats_with
 // Each of six signals of a file, after a byte offset, the third skewed,
 // over several blocks of reading, none of which ends on a block of the
 // format's groups: a signal of one sample a frame is decoded apart from the
-// others, at each place in its format's groups.
+// others, at each place in its format's groups. The file holds two frames
+// past the record's, which give the skewed signal two of its last five
+// samples but count in no checksum.
 class SixSignals : public testing::TestWithParam<Format_case> {};
 
 TEST_P(SixSignals, EachAtItsPlaceInTheFrame)
@@ -304,18 +312,20 @@ TEST_P(SixSignals, EachAtItsPlaceInTheFrame)
     const Format_case c = GetParam();
     const bool differences = c.format == 8;
     constexpr std::size_t frames = 40007;
+    constexpr std::size_t past = 2; // the file's frames past the record's
     constexpr std::size_t skewed = 3;
-    constexpr long skew = 5;
+    constexpr std::size_t skew = 5;
     std::vector<std::vector<int>> samples;
     std::vector<int> initial; // format 8's, its first sample
     std::string header = "six 6 360 " + std::to_string(frames) + "\n";
     for (std::size_t s = 1; s <= 6; ++s) {
         samples.push_back(
-            wave(frames, differences ? 1000 : c.amplitude, static_cast<double>(s), !differences));
+            wave(frames + past, differences ? 1000 : c.amplitude, static_cast<double>(s), !differences));
         initial.push_back(differences ? samples.back().front() : 0);
         header += "six.dat " + std::to_string(c.format) + (s == skewed ? ":" + std::to_string(skew) : "") +
                   "+10 200 12 0 " + std::to_string(initial.back()) + " " +
-                  std::to_string(mit_checksum(samples.back())) + " 0 lead " + std::to_string(s) + "\n";
+                  std::to_string(mit_checksum(part_of(samples.back(), 0, frames))) + " 0 lead " +
+                  std::to_string(s) + "\n";
     }
     const Temp_folder dir;
     write_file(dir.path + "/six.hea", header);
@@ -323,9 +333,9 @@ TEST_P(SixSignals, EachAtItsPlaceInTheFrame)
     write_file(dir.path + "/six.atr", mit_annotation_bytes(mit_annotations));
     for (std::size_t s = 1; s <= 6; ++s) {
         SCOPED_TRACE("signal " + std::to_string(s));
-        const std::vector<int>& own = samples[s - 1];
+        const std::size_t from = s == skewed ? skew : 0; // the signal's first frame in the file
         std::vector<float> expected =
-            physical(std::vector<int>(own.begin() + (s == skewed ? skew : 0L), own.end()), 200, 0);
+            physical(part_of(samples[s - 1], from, std::min(frames, frames + past - from)), 200, 0);
         expected.resize(frames, std::numeric_limits<float>::quiet_NaN());
         expect_import(dir.path, "-c " + std::to_string(s) + " -o out six", "out", mit_beat_list, expected);
     }
@@ -479,12 +489,6 @@ TEST(MitRecord, SignalWrittenBlockByBlockAsReadWhole)
     expect_import(dir.path, "-c 3 -o whole whole", "whole", beat_list, skewed);
     EXPECT_EQ(read_file(dir.path + "/streamed/100_extracted.dat"),
               read_file(dir.path + "/whole/100_extracted.dat"));
-}
-
-// The frames [first, first + count) of `samples`.
-std::vector<int> part_of(const std::vector<int>& samples, std::size_t first, std::size_t count)
-{
-    return {samples.begin() + static_cast<long>(first), samples.begin() + static_cast<long>(first + count)};
 }
 
 std::vector<float> nans(std::size_t count)

@@ -158,16 +158,24 @@ TEST_P(SampleKernel, MatchesStrtodOnRandomLines)
 }
 
 // Lines of every length from 1 to 17 bytes, in turn: the kernels' pieces
-// and their 64-byte blocks end at every place in a line.
+// and their 64-byte blocks end at every place in a line. Then one-digit
+// lines, each followed by 0 to 69 empty ones, so that a 64-byte block holds
+// every number of breaks up to 64, and a break finder must place them all.
 TEST_P(SampleKernel, TakesLinesAcrossPieces)
 {
     const std::string number = "-1.2345678901234567";
-    std::string text;
-    for (std::size_t i = 0; text.size() < 300000; ++i) {
-        text += number.substr(i % 2, 1 + i % 17) + '\n';
+    std::string varied;
+    for (std::size_t i = 0; varied.size() < 300000; ++i) {
+        varied += number.substr(i % 2, 1 + i % 17) + '\n';
     }
-    expect_as_strtod(text, GetParam());
-    expect_as_strtod(text + "42", GetParam());
+    std::string dense;
+    for (std::size_t i = 0; dense.size() < 300000; ++i) {
+        dense += std::to_string(i % 10) + std::string(i % 71, '\n');
+    }
+    for (const std::string& text : {varied, dense}) {
+        expect_as_strtod(text, GetParam());
+        expect_as_strtod(text + "42", GetParam());
+    }
 }
 
 // Lines that end in the first 8 bytes of a chunk, whose 8 bytes before the

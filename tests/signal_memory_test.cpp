@@ -101,6 +101,27 @@ TEST(SignalMemory, ReadsLongLinesInAnAddressSpaceSmallerThanTheFile)
     EXPECT_EQ(read_in_little_memory(path, std::uint64_t{64} << 20U, lines, 0.05F), "read whole");
 }
 
+// Where the system would grant room for as many samples as the file's bytes
+// could hold, the room asked for is still the samples' and a small margin:
+// 20,000 lines of 80 bytes, a dozen blocks.
+TEST(SignalMemory, AsksForRoomForTheSamplesNotForTheBytes)
+{
+    const Temp_folder folder;
+    const std::string path = folder.path + "/100_extracted.dat";
+    const std::string line =
+        "0.050,0.055,0.060,0.065,0.070,0.075,0.080,0.085,0.090,0.095,0.100,0.105,0.110\n";
+    const std::size_t lines = 20'000;
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        text += line;
+    }
+    write_file(path, text);
+    std::vector<float> signal;
+    ASSERT_EQ(read_signal(path.c_str(), signal, fastest_kernel()), "");
+    ASSERT_EQ(signal.size(), lines);
+    EXPECT_LE(signal.capacity(), 2 * lines);
+}
+
 // Ten million short lines, 20 MB: the room asked for is the samples' 40 MB
 // and a small margin, which fit in 72 MiB where room for four times the
 // samples, or growth by doubling to them, would not.
