@@ -104,6 +104,10 @@ std::vector<std::string> wave_folders(const std::string& record, const std::stri
         }
         folders.push_back(folder);
     }
+    // Written out before the first round, so that no wave shares the machine
+    // with the system's writing of the copies: a batch's records are files
+    // long on disk.
+    ::sync();
     return folders;
 }
 
