@@ -401,8 +401,9 @@ AVX2_CODE unsigned convert_eight_avx2(const char* piece, const std::int32_t* end
     return ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(accepted))) & 0xFFU;
 }
 
-// AVX-512 (its byte and word instructions, AVX512BW), where the processor has
-// it: sixteen lines at once, and the breaks of 64 bytes as one mask.
+// AVX-512, where the processor has it with its byte and word instructions
+// (AVX512BW) and its byte compress (AVX512VBMI2): sixteen lines at once, and
+// the breaks of 64 bytes as one mask, packed in one instruction.
 #define AVX512_CODE __attribute__((target("avx512f,avx512bw,avx512vbmi2")))
 
 // GCC 12 takes the undefined first operand that its headers give most
