@@ -156,7 +156,7 @@ void write_signal(Output_file& file, const Record& record)
     // block: a table as small as the format's codes, looked up without a
     // hash or a test.
     std::vector<Text_cache::Slot> code_lines;
-    const std::vector<float>* lines_of = nullptr; // the values that code_lines are of
+    const std::vector<float>* code_lines_from = nullptr; // the table of code values they were made from
     std::vector<char> buffer(buffer_size + sample_text_size);
     char* at = buffer.data();
     // Copies the line of each of `count` samples, `line(i)`, into the
@@ -189,12 +189,12 @@ void write_signal(Output_file& file, const Record& record)
             });
             return;
         }
-        if (lines_of != block.code_values) {
+        if (code_lines_from != block.code_values) {
             code_lines.resize(block.code_values->size());
             for (std::size_t code = 0; code < code_lines.size(); ++code) {
                 make_line(code_lines[code], (*block.code_values)[code]);
             }
-            lines_of = block.code_values;
+            code_lines_from = block.code_values;
         }
         const std::uint16_t* const codes = block.codes;
         const Text_cache::Slot* const lines = code_lines.data();

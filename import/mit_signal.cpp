@@ -142,7 +142,7 @@ void codes_of(const std::uint8_t* bytes, std::size_t count, std::size_t stride, 
               std::uint16_t* codes)
 {
     // Four samples a turn: a sample's decoding is so few instructions that
-    // the loop's own count for as much.
+    // the loop's own instructions count for as much.
     at_place<group_samples>(position, [&](auto place) {
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < count; ++i) {
