@@ -1867,9 +1867,9 @@ TEST(PutInPlace, OutputsTakeTheModeTheUmaskLeaves)
     }
 }
 
-// On a file system without Unix modes, which refuses to set one, the files
-// keep the mode it gives them, and the import goes on.
-TEST(PutInPlace, OnAFileSystemWithoutModesTheOutputsTakeItsMode)
+// On a file system without Unix modes, which refuses to set one, the import
+// goes on and makes the same files, which keep the mode it gives them.
+TEST(PutInPlace, OnAFileSystemWithoutModesTheImportGoesOn)
 {
     const Temp_folder clean;
     lay_out_records(clean.path);
