@@ -264,10 +264,19 @@ const Format_case format_cases[] = {
 #endif
 };
 
-INSTANTIATE_TEST_SUITE_P(Formats, MitFormats, testing::ValuesIn(format_cases),
-                         [](const testing::TestParamInfo<Format_case>& param) {
-                             return "Format" + std::to_string(param.param.format);
-                         });
+std::string format_name(const testing::TestParamInfo<Format_case>& param)
+{
+    return "Format" + std::to_string(param.param.format);
+}
+
+std::vector<Format_case> format_cases_where(bool (*keep)(const Format_case&))
+{
+    std::vector<Format_case> formats;
+    std::copy_if(std::begin(format_cases), std::end(format_cases), std::back_inserter(formats), keep);
+    return formats;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MitFormats, testing::ValuesIn(format_cases), format_name);
 
 // The format's lowest value marks an invalid sample, NaN in the signal file,
 // in every format but 8, which holds differences.
@@ -287,17 +296,11 @@ TEST_P(InvalidSamples, TheLowestValueIsNaN)
     expect_import(dir.path, "-o out rec", "out", mit_beat_list, expected);
 }
 
-const std::vector<Format_case> formats_with_invalid_samples = [] {
-    std::vector<Format_case> formats;
-    std::copy_if(std::begin(format_cases), std::end(format_cases), std::back_inserter(formats),
-                 [](const Format_case& c) { return c.format != 8; });
-    return formats;
-}();
+const std::vector<Format_case> formats_with_invalid_samples =
+    format_cases_where([](const Format_case& c) { return c.format != 8; });
 
 INSTANTIATE_TEST_SUITE_P(Formats, InvalidSamples, testing::ValuesIn(formats_with_invalid_samples),
-                         [](const testing::TestParamInfo<Format_case>& param) {
-                             return "Format" + std::to_string(param.param.format);
-                         });
+                         format_name);
 
 // Each of six signals of a file, after a byte offset, the third skewed,
 // over several blocks of reading, none of which ends on a block of the
@@ -341,17 +344,10 @@ TEST_P(SixSignals, EachAtItsPlaceInTheFrame)
     }
 }
 
-const std::vector<Format_case> formats_of_the_table = [] {
-    std::vector<Format_case> formats;
-    std::copy_if(std::begin(format_cases), std::end(format_cases), std::back_inserter(formats),
-                 [](const Format_case& c) { return c.format < 500; });
-    return formats;
-}();
+const std::vector<Format_case> formats_but_flac =
+    format_cases_where([](const Format_case& c) { return c.format < 500; });
 
-INSTANTIATE_TEST_SUITE_P(Formats, SixSignals, testing::ValuesIn(formats_of_the_table),
-                         [](const testing::TestParamInfo<Format_case>& param) {
-                             return "Format" + std::to_string(param.param.format);
-                         });
+INSTANTIATE_TEST_SUITE_P(Formats, SixSignals, testing::ValuesIn(formats_but_flac), format_name);
 
 // Signals in two files, one after a byte offset, three interleaved in the
 // other so that its format-212 pairs straddle frames and its last group is
