@@ -225,10 +225,13 @@ struct Lanes_sse2 {
     return _mm_cmpgt_epi8(_mm_add_epi8(byte_index, spread), _mm_set1_epi8(window_size - 1));
 }
 
+// The windows of two lines, one in each half. The second goes in with one
+// load into the high half (MOVHPD), not a load and an unpack.
 [[gnu::always_inline]] inline __m128i window_pair(const char* first, const char* second)
 {
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second)));
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first))),
+                     reinterpret_cast<const double*>(second)));
 }
 
 // The low 32 bits of each 64-bit lane of `a`, then of `b`.
@@ -499,13 +502,6 @@ struct Lanes_avx512 {
     };
 }
 
-[[gnu::always_inline]] AVX512_CODE inline __m128i window_pair_avx512(const char* first, const char* second)
-{
-    return _mm_castpd_si128(
-        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first))),
-                     reinterpret_cast<const double*>(second)));
-}
-
 // The windows of lines 0, 1, 4, 5, 8, 9, 12 and 13 of a group (`first` = 0),
 // or of lines 2, 3, 6, 7, 10, 11, 14 and 15 (`first` = 2), as in
 // windows_avx2.
@@ -514,8 +510,8 @@ struct Lanes_avx512 {
 {
     __m128i pairs[4];
     for (int k = 0; k < 4; ++k) {
-        pairs[k] = window_pair_avx512(window_at(piece, ends[first + 4 * k]),
-                                      window_at(piece, ends[first + 4 * k + 1]));
+        pairs[k] =
+            window_pair(window_at(piece, ends[first + 4 * k]), window_at(piece, ends[first + 4 * k + 1]));
     }
     const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1);
     const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1);
