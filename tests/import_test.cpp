@@ -2131,4 +2131,127 @@ TEST(SecondsText, AsToCharsWritesItWithThreeDecimals)
     }
 }
 
+// Hostile and damaged records: headers a record names read only beneath its
+// folder, the signal chosen by its place, skews, segments and annotation
+// files that cannot be what they claim, each refused in one line; a null
+// signal in a segment read as missing samples.
+
+// A record in sub/ whose segment or layout header (`linked`) is a link out
+// of the folder, to a header that holds a secret.
+std::function<void(const std::string&)> header_linked_out(const std::string& linked)
+{
+    return [=](const std::string& dir) {
+        fs::create_directories(dir + "/away");
+        fs::create_directories(dir + "/sub");
+        write_file(dir + "/away/secret.hea", "TOPSECRET-hunter2 TOPSECRET\n~ 0 200 12 0 0 0 0 TOPSECRET\n");
+        write_file(dir + "/sub/rec.hea", linked == "rec_layout"
+                                             ? "rec/2 1 360 4000\nrec_layout 0\nrec_1 4000\n"
+                                             : "rec/1 1 360 4000\nrec_1 4000\n");
+        write_file(dir + "/sub/rec_1.hea", good_header);
+        write_file(dir + "/sub/rec.dat", mit_signal_bytes(212, {good_samples}));
+        write_file(dir + "/sub/rec.atr", mit_annotation_bytes(mit_annotations));
+        fs::remove(dir + "/sub/" + linked + ".hea");
+        fs::create_symlink("../away/secret.hea", dir + "/sub/" + linked + ".hea");
+    };
+}
+
+// A variable layout over one segment, rec_1, each with its signal lines.
+std::function<void(const std::string&)> variable_layout(const std::string& layout_signals,
+                                                        const std::string& segment_signals)
+{
+    return [=](const std::string& dir) {
+        write_file(dir + "/rec.hea", "rec/2 2 360 4000\nrec_layout 0\nrec_1 4000\n");
+        write_file(dir + "/rec_layout.hea", "rec_layout 2 360 0\n" + layout_signals);
+        write_file(dir + "/rec_1.hea", "rec_1 2 360 4000\n" + segment_signals);
+    };
+}
+
+const Failure hostile_records[] = {
+    {"SegmentHeaderLinkedOut", "-o out sub/rec.hea", 1,
+     "sub/rec_1.hea: leads outside the record's folder through a symbolic link", header_linked_out("rec_1")},
+    {"LayoutHeaderLinkedOut", "-c TOPSECRET -o out sub/rec.hea", 1,
+     "sub/rec_layout.hea: leads outside the record's folder through a symbolic link",
+     header_linked_out("rec_layout")},
+    {"SegmentHeaderLinkedOutWithoutOpenat2", "-o out sub/rec.hea", 1,
+     "sub/rec_1.hea: reached through a symbolic link, which this system cannot check",
+     header_linked_out("rec_1"), with_faults("SHIM_NO_OPENAT2=1")},
+    {"VariableLayoutOfTwoLikeDescriptions", "-c 2 -o out rec.hea", 1,
+     "rec_layout.hea:3: signal 2 is not the only one described 'II', by which a variable layout's "
+     "segments name it",
+     variable_layout("~ 0 200 12 0 0 0 0 II\n~ 0 200 12 0 0 0 0 II\n", "rec.dat 212 200 12 0 0 0 0 II\n"
+                                                                       "rec.dat 212 200 12 0 0 0 0 II\n")},
+    {"VariableLayoutWithoutDescriptions", "-c 2 -o out rec.hea", 1,
+     "rec_layout.hea:3: signal 2 is not the only one described '', by which a variable layout's "
+     "segments name it",
+     variable_layout("~ 0 200\n~ 0 200\n", "rec.dat 212\nrec.dat 212\n")},
+    {"SegmentOfTwoLikeDescriptions", "-c II -o out rec.hea", 1,
+     "rec_1.hea: 2 signals described 'II', which cannot be told apart",
+     variable_layout("~ 0 200 12 0 0 0 0 II\n~ 0 200 12 0 0 0 0 V\n", "rec.dat 212 200 12 0 0 0 0 II\n"
+                                                                      "rec.dat 212 200 12 0 0 0 0 II\n")},
+    {"SkewAsLongAsTheRecord", "-o out rec.hea", 1,
+     "rec.hea:2: a skew of 4000 frames, as long as the record's 4000 or longer",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 212:4000\n")},
+    {"SkewOfTheLargestNumber", "-o out rec.hea", 1,
+     "rec.hea:2: a skew of 2147483647 frames, as long as the record's 4000 or longer",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 212:2147483647\n")},
+    {"SkewLongerThanASignalReadWhole", "-o out slow.hea", 1,
+     "slow.hea:2: a skew of 5000 frames, as long as the record's 4000 or longer",
+     replace("slow.hea", "slow 1 250 4000\nslow.dat 212:5000\n")},
+    {"SegmentsShortOfTheRecord", "-o out rec.hea", 1,
+     "rec.hea: its segments hold 2500 frames, not the record's 3000",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 1 360 3000\nrec_1 2000\n~ 500\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 2000\nrec.dat 212\n");
+     }},
+    {"SegmentsPastTheRecord", "-o out rec.hea", 1,
+     "rec.hea: its segments hold 2500 frames, not the record's 2000",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 1 360 2000\nrec_1 2000\n~ 500\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 2000\nrec.dat 212\n");
+     }},
+    {"SegmentNamingTheRecord", "-o out rec.hea", 1, "rec.hea:2: segment 'rec' is the record itself",
+     replace("rec.hea", "rec/1 1 360 4000\nrec 4000\n")},
+    {"LaterSegmentNamingTheRecord", "-o out rec.hea", 1, "rec.hea:3: segment 'rec' is the record itself",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 1 360 4000\nrec_1 2000\nrec 2000\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 2000\nrec.dat 212\n");
+     }},
+    {"SegmentsNamingEachOther", "-o out rec.hea", 1, "seg.hea: a segment of segments is not supported",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/1 1 360 4000\nseg 4000\n");
+         write_file(dir + "/seg.hea", "seg/1 1 360 4000\nrec 4000\n");
+     }},
+    {"AnnotatorOfText", "-a ecg -o out rec.hea", 1, "rec.ecg: not an annotation file: it holds only text",
+     replace("rec.ecg", "1 N 0 0.000 0\r\n2 N 0 35.856 12908\r\n\tend\f\n")},
+    {"AnnotatorThatIsTheHeader", "-a hea -o out rec.hea", 1,
+     "rec.hea: not an annotation file: it holds only text"},
+};
+
+INSTANTIATE_TEST_SUITE_P(HostileRecords, Failures, testing::ValuesIn(hostile_records),
+                         testing::PrintToStringParamName());
+
+// A null signal (format 0) in a segment holds no samples: NaN over its
+// segment, in a fixed layout and in a variable one.
+TEST(MitRecord, NullSignalsOfASegmentAreMissingSamples)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const Temp_folder dir;
+    write_file(dir.path + "/fx.hea", "fx/3 1 360 4000\nfx_1 1000\nfx_null 1500\nfx_3 1500\n");
+    write_file(dir.path + "/va.hea", "va/4 1 360 4000\nva_layout 0\nfx_1 1000\nfx_null 1500\nfx_3 1500\n");
+    write_file(dir.path + "/va_layout.hea", "va_layout 1 360 0\n~ 0 200 12 0 0 0 0 II\n");
+    write_file(dir.path + "/fx_1.hea",
+               "fx_1 1 360 1000\n" + signal_line("fx_1.dat 16 200", part_of(samples, 0, 1000), "II"));
+    write_file(dir.path + "/fx_1.dat", mit_signal_bytes(16, {part_of(samples, 0, 1000)}));
+    write_file(dir.path + "/fx_null.hea", "fx_null 1 360 1500\n~ 0 200 12 0 0 0 0 II\n");
+    write_file(dir.path + "/fx_3.hea",
+               "fx_3 1 360 1500\n" + signal_line("fx_3.dat 16 200", part_of(samples, 2500, 1500), "II"));
+    write_file(dir.path + "/fx_3.dat", mit_signal_bytes(16, {part_of(samples, 2500, 1500)}));
+    write_file(dir.path + "/fx.atr", mit_annotation_bytes(mit_annotations));
+    write_file(dir.path + "/va.atr", mit_annotation_bytes(mit_annotations));
+    const std::vector<float> expected = joined({physical(part_of(samples, 0, 1000), 200, 0), nans(1500),
+                                                physical(part_of(samples, 2500, 1500), 200, 0)});
+    expect_import(dir.path, "-o out fx", "out", mit_beat_list, expected);
+    expect_import(dir.path, "-c II -o out va", "out", mit_beat_list, expected);
+}
+
 } // namespace
