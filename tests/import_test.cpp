@@ -2225,6 +2225,13 @@ const Failure hostile_records[] = {
      replace("rec.ecg", "1 N 0 0.000 0\r\n2 N 0 35.856 12908\r\n\tend\f\n")},
     {"AnnotatorThatIsTheHeader", "-a hea -o out rec.hea", 1,
      "rec.hea: not an annotation file: it holds only text"},
+#ifdef BEAT_AMPLITUDE_FLAC
+    {"FlacCutInsideItsMetadata", "-o out rec.hea", 1, "rec.dat: not a FLAC stream, or a damaged one",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\nrec.dat 516\n");
+         write_file(dir + "/rec.dat", mit_flac_bytes(16, {good_samples}).substr(0, 60));
+     }},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(HostileRecords, Failures, testing::ValuesIn(hostile_records),
@@ -2252,6 +2259,68 @@ TEST(MitRecord, NullSignalsOfASegmentAreMissingSamples)
                                                 physical(part_of(samples, 2500, 1500), 200, 0)});
     expect_import(dir.path, "-o out fx", "out", mit_beat_list, expected);
     expect_import(dir.path, "-c II -o out va", "out", mit_beat_list, expected);
+}
+
+#ifdef BEAT_AMPLITUDE_FLAC
+// A skewed FLAC signal whose stream holds samples past the record's frames:
+// its checksum is that of the record's frames of the stream, no more.
+TEST(MitRecord, ChecksumOfASkewedFlacSignalOverTheRecordsFrames)
+{
+    const std::vector<int> in_file = wave(4002, 32767, 0, true);
+    const std::vector<int> summed(in_file.begin(), in_file.begin() + 4000);
+    const std::vector<int> samples(in_file.begin() + 2, in_file.end());
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea",
+               "rec 1 360 4000\nrec.dat 516:2 200 16 0 0 " + std::to_string(mit_checksum(summed)) + "\n");
+    write_file(dir.path + "/rec.dat", mit_flac_bytes(16, {in_file}));
+    write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
+    expect_import(dir.path, "-o out rec", "out", mit_beat_list, physical(samples, 200, 0));
+}
+#endif
+
+// Two samples of the signal in a frame at 360 frames per second are 720
+// samples a second, which --resample takes to 360 as it takes a record of
+// 720 frames a second of one sample each: the two imports are the same.
+TEST(Resample, FramesOfTwoSamplesAtTheMeasurementsFrameRate)
+{
+    const std::vector<int> samples = wave(4000, 1000, 0, false);
+    const Temp_folder dir;
+    write_file(dir.path + "/pairs.hea", "pairs 1 360 2000\npairs.dat 16x2\n");
+    write_file(dir.path + "/pairs.dat", mit_signal_bytes(16, {samples}, {}, {2}));
+    write_file(dir.path + "/pairs.atr", mit_annotation_bytes({{0, 1}, {300, 1}, {1500, 5}}));
+    write_file(dir.path + "/fast.hea", "fast 1 720 4000\nfast.dat 16\n");
+    write_file(dir.path + "/fast.dat", mit_signal_bytes(16, {samples}));
+    write_file(dir.path + "/fast.atr", mit_annotation_bytes({{0, 1}, {600, 1}, {3000, 5}}));
+    for (const char* const name : {"pairs", "fast"}) {
+        const Result result = import_in(dir.path, std::string("--resample -o ") + name + "_out " + name);
+        ASSERT_EQ(result.err, "");
+        ASSERT_EQ(result.status, 0);
+    }
+    EXPECT_EQ(read_file(dir.path + "/pairs_out/100.qrs"),
+              "1 N 0 0.000 0\n2 N 0 0.833 300\n3 V 0 4.167 1500\n");
+    EXPECT_EQ(read_file(dir.path + "/pairs_out/100.qrs"), read_file(dir.path + "/fast_out/100.qrs"));
+    EXPECT_EQ(read_file(dir.path + "/pairs_out/100_extracted.dat"),
+              read_file(dir.path + "/fast_out/100_extracted.dat"));
+    EXPECT_EQ(getline_lines(read_file(dir.path + "/pairs_out/100_extracted.dat")).size(), 2000U);
+}
+
+// Entries after an annotation left out before the record's start apply to
+// nothing: a time-resolution note's text after a NOTE at -1 does not make
+// the times ticks of its own.
+TEST(MitAnnotations, EntriesAfterOneLeftOutApplyToNothing)
+{
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+    write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {good_samples}));
+    const std::string resolution = "## time resolution: 1000";
+    std::string bytes = word_bytes({59U << 10U, 0xffffU, 0xffffU, 22U << 10U, 59U << 10U, 0, 1,
+                                    63U << 10U | static_cast<unsigned>(resolution.size())}) +
+                        resolution + word_bytes({1U << 10U | 100U, 1U << 10U | 900U, 0});
+    write_file(dir.path + "/rec.atr", bytes);
+    const Result result = import_in(dir.path, "-o out rec");
+    ASSERT_EQ(result.err, "");
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), "1 N 0 0.278 100\n2 N 0 2.778 1000\n");
 }
 
 } // namespace
