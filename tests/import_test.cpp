@@ -2323,4 +2323,66 @@ TEST(MitAnnotations, EntriesAfterOneLeftOutApplyToNothing)
     EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), "1 N 0 0.278 100\n2 N 0 2.778 1000\n");
 }
 
+// An EDF+ (BDF+ where `sample_bytes` is 3) file written here field by
+// field, of two data records of a second: an ECG signal of 360 samples a
+// second, `samples`, whose header gives the digital range -100 to 100 for
+// the physical -25 to 25 (0.25 a step), and a beat half a second in.
+std::string edf_bytes_of_range(const std::vector<int>& samples, std::size_t sample_bytes)
+{
+    const bool bdf = sample_bytes == 3;
+    const auto field = [](std::string text, std::size_t size) {
+        text.resize(size, ' ');
+        return text;
+    };
+    const auto fields = [&](const std::string& ecg, const std::string& annotations, std::size_t size) {
+        return field(ecg, size) + field(annotations, size);
+    };
+    std::string bytes = (bdf ? std::string("\xff"
+                                           "BIOSEMI")
+                             : field("0", 8)) +
+                        field("X X X X", 80) + field("Startdate 01-JAN-2000 X X X", 80) + "01.01.0000.00.00" +
+                        field("768", 8) + field(bdf ? "BDF+C" : "EDF+C", 44) + field("2", 8) + field("1", 8) +
+                        field("2", 4);
+    const std::string lowest = bdf ? "-8388608" : "-32768";
+    const std::string highest = bdf ? "8388607" : "32767";
+    bytes += fields("ECG", bdf ? "BDF Annotations" : "EDF Annotations", 16) + fields("", "", 80) +
+             fields("uV", "", 8) + fields("-25", "-1", 8) + fields("25", "1", 8) + fields("-100", lowest, 8) +
+             fields("100", highest, 8) + fields("", "", 80) + fields("360", "16", 8) + fields("", "", 32);
+    for (std::size_t k = 0; k < 2; ++k) {
+        for (std::size_t i = 0; i < 360; ++i) {
+            const auto value = static_cast<std::uint32_t>(samples[k * 360 + i]);
+            for (std::size_t b = 0; b < sample_bytes; ++b) {
+                bytes += static_cast<char>(value >> (8 * b) & 0xffU);
+            }
+        }
+        std::string annotation = "+" + std::to_string(k) + "\x14\x14" + std::string(1, '\0');
+        if (k == 0) {
+            annotation += "+0.5\x14N\x14" + std::string(1, '\0');
+        }
+        annotation.resize(16 * sample_bytes, '\0');
+        bytes += annotation;
+    }
+    return bytes;
+}
+
+// Samples that lie outside the header's digital range, as real files hold
+// them, keep their stored values through the header's linear map: EDFlib's
+// reading would set them to the range's ends.
+TEST(EdfRecord, SamplesOutsideTheDigitalRangeKeepTheirValues)
+{
+    for (const std::size_t sample_bytes : {std::size_t{2}, std::size_t{3}}) {
+        SCOPED_TRACE(sample_bytes == 2 ? "EDF+" : "BDF+");
+        const int scale = sample_bytes == 2 ? 1 : 1000;
+        std::vector<int> samples(720);
+        std::vector<float> expected;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = (static_cast<int>(i * 37 % 1001) - 500) * scale;
+            expected.push_back(static_cast<float>(samples[i] * 0.25));
+        }
+        const Temp_folder dir;
+        write_file(dir.path + "/rec.edf", edf_bytes_of_range(samples, sample_bytes));
+        expect_import(dir.path, "-o out rec.edf", "out", "1 N 0 0.500 180\n", expected);
+    }
+}
+
 } // namespace
