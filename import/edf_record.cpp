@@ -15,6 +15,7 @@
 #include "messages.h"
 #include "nearest_sample.h"
 #include "parse_number.h"
+#include "sign_extend.h"
 
 namespace {
 
@@ -92,13 +93,115 @@ void check_physical_range(const edf_param_struct& parameters, int signal, const 
     }
 }
 
+constexpr const char* damaged = "not an EDF+ or BDF+ file, or a damaged one";
+
+// The whole of a header field, a number padded with spaces; -1 where it is
+// none.
+long long header_number(std::string_view field)
+{
+    field = field.substr(0, field.find_last_not_of(' ') + 1);
+    long long value = -1;
+    const auto [ptr, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    return error == std::errc() && ptr == field.data() + field.size() ? value : -1;
+}
+
+// Where a signal's samples lie in the data records of its file.
+struct Signal_place {
+    std::uint64_t header_bytes = 0; // before the first data record
+    std::uint64_t record_bytes = 0; // of a data record, of every signal
+    std::uint64_t offset = 0;       // of the signal's samples in a data record
+    std::uint64_t sample_bytes = 2; // EDF's; BDF's are 3
+};
+
+// The place of EDFlib's signal `signal`, which counts the signals that are
+// not annotation signals, from the file's own header. Throws where that
+// header does not describe the signal as EDFlib read it.
+Signal_place signal_place(const Input_file& file, const edf_hdr_struct& header, int signal,
+                          const std::string& path)
+{
+    std::string fixed(edf_header_record_size, '\0');
+    read_at(file, fixed.data(), fixed.size(), 0, path);
+    const long long signals = header_number(std::string_view(fixed).substr(252, 4));
+    if (signals <= 0 || static_cast<std::uint64_t>(signals) >= file.size / edf_header_record_size) {
+        throw Import_error(path + ": " + damaged);
+    }
+    const auto count = static_cast<std::size_t>(signals);
+    std::string fields(count * edf_header_record_size, '\0');
+    read_at(file, fields.data(), fields.size(), edf_header_record_size, path);
+    const bool plus =
+        header.filetype == EDFLIB_FILETYPE_EDFPLUS || header.filetype == EDFLIB_FILETYPE_BDFPLUS;
+    Signal_place place;
+    place.header_bytes = (count + 1) * edf_header_record_size;
+    place.sample_bytes =
+        header.filetype == EDFLIB_FILETYPE_BDF || header.filetype == EDFLIB_FILETYPE_BDFPLUS ? 3 : 2;
+    // Each signal's label (16 bytes), and after the fields before it (216
+    // bytes of each signal), its samples in a data record (8).
+    int ordinary = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view label = std::string_view(fields).substr(16 * i, 16);
+        const long long samples = header_number(std::string_view(fields).substr(216 * count + 8 * i, 8));
+        if (samples <= 0) {
+            throw Import_error(path + ": " + damaged);
+        }
+        if (!plus || (label.rfind("EDF Annotations", 0) != 0 && label.rfind("BDF Annotations", 0) != 0)) {
+            if (ordinary == signal) {
+                found = samples == header.signalparam[signal].smp_in_datarecord;
+                place.offset = place.record_bytes;
+            }
+            ++ordinary;
+        }
+        place.record_bytes += static_cast<std::uint64_t>(samples) * place.sample_bytes;
+    }
+    if (!found || ordinary != header.edfsignals) {
+        throw Import_error(path + ": " + damaged);
+    }
+    return place;
+}
+
+// The signal's samples as the file stores them, through the header's linear
+// map from its digital range to its physical one. EDFlib's own reading sets
+// a sample outside the digital range to the range's end, which would change
+// a record's values unsaid; the map applies to any value.
+void read_signal_samples(const Input_file& file, const edf_hdr_struct& header, int signal,
+                         const std::string& path, std::vector<float>& samples)
+{
+    const Signal_place place = signal_place(file, header, signal, path);
+    const edf_param_struct& parameters = header.signalparam[signal];
+    // As EDFlib's header describes it: units per bit and the digital offset.
+    const double units_per_bit =
+        (parameters.phys_max - parameters.phys_min) / (parameters.dig_max - parameters.dig_min);
+    const double offset = parameters.phys_max / units_per_bit - parameters.dig_max;
+    const auto per_record = static_cast<std::size_t>(parameters.smp_in_datarecord);
+    const auto records = static_cast<std::uint64_t>(header.datarecords_in_file);
+    // Whole data records at a time, a MiB of them or one.
+    const std::uint64_t records_read = std::max<std::uint64_t>(1, (1U << 20U) / place.record_bytes);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(records_read * place.record_bytes));
+    for (std::uint64_t first = 0; first < records; first += records_read) {
+        const std::uint64_t n = std::min(records_read, records - first);
+        read_at(file, bytes.data(), static_cast<std::size_t>(n * place.record_bytes),
+                place.header_bytes + first * place.record_bytes, path);
+        for (std::uint64_t k = 0; k < n; ++k) {
+            const unsigned char* at = bytes.data() + k * place.record_bytes + place.offset;
+            for (std::size_t i = 0; i < per_record; ++i, at += place.sample_bytes) {
+                const std::uint32_t low =
+                    at[0] | static_cast<std::uint32_t>(at[1]) << 8U |
+                    (place.sample_bytes == 3 ? static_cast<std::uint32_t>(at[2]) << 16U : 0U);
+                const int digital = sign_extend(low, static_cast<int>(place.sample_bytes * 8));
+                samples.push_back(nearest_float(units_per_bit * (offset + digital)));
+            }
+        }
+    }
+}
+
 } // namespace
 
 Record read_edf_record(const std::string& path, const Signal_choice& choice,
                        const std::vector<Beat_text>& beat_texts)
 {
     // The system's reason, where the file cannot be read at all.
-    if (open_input_file(path).size < edf_header_record_size) {
+    const Input_file input = open_input_file(path);
+    if (input.size < edf_header_record_size) {
         throw Import_error(path + ": too short for an EDF+ or BDF+ header");
     }
     const auto header = std::make_unique<edf_hdr_struct>();
@@ -131,18 +234,7 @@ Record read_edf_record(const std::string& path, const Signal_choice& choice,
     record.rate = static_cast<double>(parameters.smp_in_datarecord) * EDFLIB_TIME_DIMENSION /
                   static_cast<double>(header->datarecord_duration);
     record.samples.reserve(static_cast<std::size_t>(count));
-    std::vector<double> block(1U << 16U);
-    while (static_cast<long long>(record.samples.size()) < count) {
-        const long long rest = count - static_cast<long long>(record.samples.size());
-        const int want = static_cast<int>(std::min<long long>(static_cast<long long>(block.size()), rest));
-        const int got = edfread_physical_samples(file.handle, signal, want, block.data());
-        if (got <= 0) {
-            throw Import_error(path + ": read error");
-        }
-        for (int i = 0; i < got; ++i) {
-            record.samples.push_back(nearest_float(block[static_cast<std::size_t>(i)]));
-        }
-    }
+    read_signal_samples(input, *header, signal, path, record.samples);
 
     for (long long i = 0; i < header->annotations_in_file; ++i) {
         edf_annotation_struct annotation{};

@@ -163,9 +163,9 @@ void read_at(const Input_file& file, void* bytes, std::size_t size, std::uint64_
     }
 }
 
-Text_lines text_lines(const std::string& path, std::size_t longest)
+Text_lines text_lines(Input_file file, const std::string& path, std::size_t longest)
 {
-    return Text_lines{open_input_file(path), path, longest, std::string(longest + 1, '\0')};
+    return Text_lines{std::move(file), path, longest, std::string(longest + 1, '\0')};
 }
 
 std::optional<std::string_view> next_line(Text_lines& lines)

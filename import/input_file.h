@@ -51,7 +51,8 @@ struct Text_lines {
     long long number = 0; // of the last line given
 };
 
-Text_lines text_lines(const std::string& path, std::size_t longest);
+// The lines of `file`, opened already; `path` names it in errors.
+Text_lines text_lines(Input_file file, const std::string& path, std::size_t longest);
 
 // The next line without its line break (the last one may have none), valid
 // until the next call; none at the end. Throws Import_error, naming the

@@ -68,10 +68,24 @@ struct Annotation_reader {
     }
 };
 
+// Whether `bytes` are all text: an annotation file holds NUL bytes, in its
+// end mark at least, and a text file (a header, a beat list) holds none, nor
+// other control bytes but line breaks and tabs.
+bool is_text(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 0x20U && byte != 0x7fU) || (byte >= '\t' && byte <= '\r');
+    });
+}
+
 } // namespace
 
 Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string& path)
 {
+    if (!bytes.empty() && is_text(bytes)) {
+        throw Import_error(path + ": not an annotation file: it holds only text");
+    }
     Annotation_reader reader{bytes, path};
     Mit_annotations annotations;
     long long time = 0;

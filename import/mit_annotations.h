@@ -20,6 +20,7 @@ struct Mit_annotations {
 
 // Reads an annotation file in the MIT format: 16-bit little-endian words of a
 // 6-bit code and a 10-bit field, with the SKIP, NUM, SUB, CHN and AUX entries.
-// `path` names it in errors. Throws Import_error for a damaged file and for
-// a beat before the record's start.
+// `path` names it in errors. Throws Import_error for a damaged file, for a
+// file of text only (not an annotation file), and for a beat before the
+// record's start.
 Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string& path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "input_file.h"
 #include "messages.h"
@@ -269,8 +270,22 @@ Mit_header parse_mit_header(std::string_view text, const std::string& path)
         path);
 }
 
+namespace {
+
+Mit_header read_header_file(Input_file file, const std::string& path)
+{
+    Text_lines lines = text_lines(std::move(file), path, longest_header_line);
+    return parse_lines([&] { return next_line(lines); }, path);
+}
+
+} // namespace
+
 Mit_header read_mit_header(const std::string& path)
 {
-    Text_lines lines = text_lines(path, longest_header_line);
-    return parse_lines([&] { return next_line(lines); }, path);
+    return read_header_file(open_input_file(path), path);
+}
+
+Mit_header read_record_header(const std::string& folder, const std::string& path)
+{
+    return read_header_file(open_record_file(folder, path), path);
 }

@@ -51,3 +51,8 @@ constexpr std::size_t longest_header_line = 1U << 16U;
 // at a time, up to its last signal line; a line longer than
 // longest_header_line is an error.
 Mit_header read_mit_header(const std::string& path);
+
+// The same for a header that a record's header names, a segment's or a
+// layout's, opened beneath the record's folder `folder` as its other files
+// are (open_record_file), so that no link leads it elsewhere.
+Mit_header read_record_header(const std::string& folder, const std::string& path);

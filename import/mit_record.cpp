@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -134,6 +135,17 @@ void check_sum(const Mit_signal_line& line, const std::string& header_path, unsi
     }
 }
 
+// Throws where the signal's skew leaves none of the record's `frames` frames
+// a sample: each would be missing.
+void check_skew(const Mit_signal_line& line, const std::string& header_path, long long frames)
+{
+    if (line.skew >= frames) {
+        throw Import_error(header_path + ":" + std::to_string(line.line) + ": a skew of " +
+                           std::to_string(line.skew) + " frames, as long as the record's " +
+                           std::to_string(frames) + " or longer");
+    }
+}
+
 // The samples of signal `index` of a single-segment record, checked against
 // the header's checksum.
 Mit_samples checked_samples(const Mit_header& header, std::size_t index, const std::string& header_path,
@@ -141,7 +153,13 @@ Mit_samples checked_samples(const Mit_header& header, std::size_t index, const s
 {
     const Mit_signal signal = signal_in_file(header, index, header_path);
     Mit_samples samples = reading(signal.path, [&] { return read_mit_signal(signal, frame_count); });
-    check_sum(header.signals[index], header_path, samples.checksum);
+    const Mit_signal_line& line = header.signals[index];
+    // Without the header's count, a FLAC signal's frames are those its file
+    // holds after the skew: none is missing.
+    if (frame_count.has_value() || flac_format_bits(line.format) == 0) {
+        check_skew(line, header_path, static_cast<long long>(samples.values.size()) / line.samples_per_frame);
+    }
+    check_sum(line, header_path, samples.checksum);
     return samples;
 }
 
@@ -156,19 +174,33 @@ struct Chosen_signal {
 constexpr long long largest_sample_count = 1LL << 40;
 
 // The chosen signal over the segments of a multi-segment record, one after
-// the other, each in its own gain and baseline, and NaN over a null segment
-// or one without the signal. In a variable layout, whose first segment is a
-// layout header of no samples that lists every signal, the signal is found
-// in each segment by its description; in a fixed one, by its place.
+// the other, each in its own gain and baseline, and NaN over a null segment,
+// one without the signal, or one whose signal is null (format 0). In a
+// variable layout, whose first segment is a layout header of no samples
+// that lists every signal, the signal is found in each segment by its
+// description, which must then be its own; in a fixed one, by its place.
 Chosen_signal read_segments(const Mit_header& header, const std::string& header_path,
                             const Signal_choice& choice)
 {
-    const auto segment_path = [&](const Mit_segment& segment) {
+    const std::string folder = folder_of(header_path);
+    // A segment's header, beneath the record's folder: a record of signals,
+    // since a segment of segments (the record itself, or one that names it
+    // back) is not read.
+    const auto segment_header = [&](const Mit_segment& segment) {
+        const std::string at =
+            header_path + ":" + std::to_string(segment.line) + ": segment " + quoted(segment.name);
         if (!stays_in_folder(segment.name)) {
-            throw Import_error(header_path + ":" + std::to_string(segment.line) + ": segment " +
-                               quoted(segment.name) + " is outside the record's folder");
+            throw Import_error(at + " is outside the record's folder");
         }
-        return folder_of(header_path) + segment.name + header_suffix;
+        const std::string path = folder + segment.name + header_suffix;
+        if (path == header_path) {
+            throw Import_error(at + " is the record itself");
+        }
+        Mit_header part = read_record_header(folder, path);
+        if (!part.segments.empty()) {
+            throw Import_error(path + ": a segment of segments is not supported");
+        }
+        return std::pair{path, std::move(part)};
     };
     const std::vector<Mit_segment>& segments = header.segments;
     const bool variable = segments.front().name != "~" && segments.front().frame_count == 0;
@@ -177,12 +209,18 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
     if (defining == segments.end()) {
         throw Import_error(header_path + ": no segment holds a signal");
     }
-    const std::string defining_path = segment_path(*defining);
-    const Mit_header definition = read_mit_header(defining_path);
-    const std::size_t index = chosen_signal(choice, descriptions_of(definition), defining_path);
-    const std::string& description = definition.signals[index].description;
+    const auto [defining_path, definition] = segment_header(*defining);
+    const std::vector<std::string> defined = descriptions_of(definition);
+    const std::size_t index = chosen_signal(choice, defined, defining_path);
+    const Mit_signal_line& chosen_line = definition.signals[index];
+    const std::string& description = chosen_line.description;
+    if (variable && std::count(defined.begin(), defined.end(), description) != 1) {
+        throw Import_error(defining_path + ":" + std::to_string(chosen_line.line) + ": signal " +
+                           std::to_string(index + 1) + " is not the only one described " +
+                           quoted(description) + ", by which a variable layout's segments name it");
+    }
     Chosen_signal chosen;
-    chosen.samples_per_frame = definition.signals[index].samples_per_frame;
+    chosen.samples_per_frame = chosen_line.samples_per_frame;
     const auto first = variable ? segments.begin() + 1 : segments.begin();
     // Room for the whole record at once, so that it is not moved as it grows.
     long long samples = 0;
@@ -207,21 +245,23 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
         if (segment->frame_count == 0) {
             continue;
         }
-        const std::string path = segment_path(*segment);
-        const Mit_header part = read_mit_header(path);
-        if (!part.segments.empty()) {
-            throw Import_error(path + ": a segment of segments is not supported");
-        }
+        const auto [path, part] = segment_header(*segment);
         if (part.frequency != header.frequency) {
             throw Import_error(path + ": " + number_text(part.frequency) +
                                " frames per second, not the record's " + number_text(header.frequency));
         }
         const std::vector<std::string> names = descriptions_of(part);
-        const std::size_t found =
-            variable
-                ? static_cast<std::size_t>(std::find(names.begin(), names.end(), description) - names.begin())
-                : chosen_signal(Signal_choice{static_cast<int>(index) + 1, {}}, names, path);
-        if (found == names.size()) {
+        std::size_t found = names.size();
+        if (!variable) {
+            found = chosen_signal(Signal_choice{static_cast<int>(index) + 1, {}}, names, path);
+        } else if (const auto matches = std::count(names.begin(), names.end(), description); matches > 1) {
+            throw Import_error(path + ": " + std::to_string(matches) + " signals described " +
+                               quoted(description) + ", which cannot be told apart");
+        } else {
+            found =
+                static_cast<std::size_t>(std::find(names.begin(), names.end(), description) - names.begin());
+        }
+        if (found == names.size() || part.signals[found].format == 0) {
             gap();
             continue;
         }
@@ -233,6 +273,11 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
         }
         const std::vector<float> values = checked_samples(part, found, path, segment->frame_count).values;
         chosen.values.insert(chosen.values.end(), values.begin(), values.end());
+    }
+    if (header.frame_count.has_value() && samples / chosen.samples_per_frame != *header.frame_count) {
+        throw Import_error(header_path + ": its segments hold " +
+                           std::to_string(samples / chosen.samples_per_frame) + " frames, not the record's " +
+                           std::to_string(*header.frame_count));
     }
     return chosen;
 }
@@ -272,6 +317,7 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
             flac_format_bits(line.format) == 0) {
             const Mit_signal signal = signal_in_file(header, index, header_path);
             const long long frames = static_cast<long long>(mit_signal_frames(signal, header.frame_count));
+            check_skew(line, header_path, frames);
             count = frames * line.samples_per_frame;
             record.stream_samples = [signal, frames, line, header_path](const Sample_blocks& take) {
                 check_sum(line, header_path,

@@ -2131,4 +2131,258 @@ TEST(SecondsText, AsToCharsWritesItWithThreeDecimals)
     }
 }
 
+// Hostile and damaged records: headers a record names read only beneath its
+// folder, the signal chosen by its place, skews, segments and annotation
+// files that cannot be what they claim, each refused in one line; a null
+// signal in a segment read as missing samples.
+
+// A record in sub/ whose segment or layout header (`linked`) is a link out
+// of the folder, to a header that holds a secret.
+std::function<void(const std::string&)> header_linked_out(const std::string& linked)
+{
+    return [=](const std::string& dir) {
+        fs::create_directories(dir + "/away");
+        fs::create_directories(dir + "/sub");
+        write_file(dir + "/away/secret.hea", "TOPSECRET-hunter2 TOPSECRET\n~ 0 200 12 0 0 0 0 TOPSECRET\n");
+        write_file(dir + "/sub/rec.hea", linked == "rec_layout"
+                                             ? "rec/2 1 360 4000\nrec_layout 0\nrec_1 4000\n"
+                                             : "rec/1 1 360 4000\nrec_1 4000\n");
+        write_file(dir + "/sub/rec_1.hea", good_header);
+        write_file(dir + "/sub/rec.dat", mit_signal_bytes(212, {good_samples}));
+        write_file(dir + "/sub/rec.atr", mit_annotation_bytes(mit_annotations));
+        fs::remove(dir + "/sub/" + linked + ".hea");
+        fs::create_symlink("../away/secret.hea", dir + "/sub/" + linked + ".hea");
+    };
+}
+
+// A variable layout over one segment, rec_1, each with its signal lines.
+std::function<void(const std::string&)> variable_layout(const std::string& layout_signals,
+                                                        const std::string& segment_signals)
+{
+    return [=](const std::string& dir) {
+        write_file(dir + "/rec.hea", "rec/2 2 360 4000\nrec_layout 0\nrec_1 4000\n");
+        write_file(dir + "/rec_layout.hea", "rec_layout 2 360 0\n" + layout_signals);
+        write_file(dir + "/rec_1.hea", "rec_1 2 360 4000\n" + segment_signals);
+    };
+}
+
+const Failure hostile_records[] = {
+    {"SegmentHeaderLinkedOut", "-o out sub/rec.hea", 1,
+     "sub/rec_1.hea: leads outside the record's folder through a symbolic link", header_linked_out("rec_1")},
+    {"LayoutHeaderLinkedOut", "-c TOPSECRET -o out sub/rec.hea", 1,
+     "sub/rec_layout.hea: leads outside the record's folder through a symbolic link",
+     header_linked_out("rec_layout")},
+    {"SegmentHeaderLinkedOutWithoutOpenat2", "-o out sub/rec.hea", 1,
+     "sub/rec_1.hea: reached through a symbolic link, which this system cannot check",
+     header_linked_out("rec_1"), with_faults("SHIM_NO_OPENAT2=1")},
+    {"VariableLayoutOfTwoLikeDescriptions", "-c 2 -o out rec.hea", 1,
+     "rec_layout.hea:3: signal 2 is not the only one described 'II', by which a variable layout's "
+     "segments name it",
+     variable_layout("~ 0 200 12 0 0 0 0 II\n~ 0 200 12 0 0 0 0 II\n", "rec.dat 212 200 12 0 0 0 0 II\n"
+                                                                       "rec.dat 212 200 12 0 0 0 0 II\n")},
+    {"VariableLayoutWithoutDescriptions", "-c 2 -o out rec.hea", 1,
+     "rec_layout.hea:3: signal 2 is not the only one described '', by which a variable layout's "
+     "segments name it",
+     variable_layout("~ 0 200\n~ 0 200\n", "rec.dat 212\nrec.dat 212\n")},
+    {"SegmentOfTwoLikeDescriptions", "-c II -o out rec.hea", 1,
+     "rec_1.hea: 2 signals described 'II', which cannot be told apart",
+     variable_layout("~ 0 200 12 0 0 0 0 II\n~ 0 200 12 0 0 0 0 V\n", "rec.dat 212 200 12 0 0 0 0 II\n"
+                                                                      "rec.dat 212 200 12 0 0 0 0 II\n")},
+    {"SkewAsLongAsTheRecord", "-o out rec.hea", 1,
+     "rec.hea:2: a skew of 4000 frames, as long as the record's 4000 or longer",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 212:4000\n")},
+    {"SkewOfTheLargestNumber", "-o out rec.hea", 1,
+     "rec.hea:2: a skew of 2147483647 frames, as long as the record's 4000 or longer",
+     replace("rec.hea", "rec 1 360 4000\nrec.dat 212:2147483647\n")},
+    {"SkewLongerThanASignalReadWhole", "-o out slow.hea", 1,
+     "slow.hea:2: a skew of 5000 frames, as long as the record's 4000 or longer",
+     replace("slow.hea", "slow 1 250 4000\nslow.dat 212:5000\n")},
+    {"SegmentsShortOfTheRecord", "-o out rec.hea", 1,
+     "rec.hea: its segments hold 2500 frames, not the record's 3000",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 1 360 3000\nrec_1 2000\n~ 500\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 2000\nrec.dat 212\n");
+     }},
+    {"SegmentsPastTheRecord", "-o out rec.hea", 1,
+     "rec.hea: its segments hold 2500 frames, not the record's 2000",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 1 360 2000\nrec_1 2000\n~ 500\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 2000\nrec.dat 212\n");
+     }},
+    {"SegmentNamingTheRecord", "-o out rec.hea", 1, "rec.hea:2: segment 'rec' is the record itself",
+     replace("rec.hea", "rec/1 1 360 4000\nrec 4000\n")},
+    {"LaterSegmentNamingTheRecord", "-o out rec.hea", 1, "rec.hea:3: segment 'rec' is the record itself",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/2 1 360 4000\nrec_1 2000\nrec 2000\n");
+         write_file(dir + "/rec_1.hea", "rec_1 1 360 2000\nrec.dat 212\n");
+     }},
+    {"SegmentsNamingEachOther", "-o out rec.hea", 1, "seg.hea: a segment of segments is not supported",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec/1 1 360 4000\nseg 4000\n");
+         write_file(dir + "/seg.hea", "seg/1 1 360 4000\nrec 4000\n");
+     }},
+    {"AnnotatorOfText", "-a ecg -o out rec.hea", 1, "rec.ecg: not an annotation file: it holds only text",
+     replace("rec.ecg", "1 N 0 0.000 0\r\n2 N 0 35.856 12908\r\n\tend\f\n")},
+    {"AnnotatorThatIsTheHeader", "-a hea -o out rec.hea", 1,
+     "rec.hea: not an annotation file: it holds only text"},
+#ifdef BEAT_AMPLITUDE_FLAC
+    {"FlacCutInsideItsMetadata", "-o out rec.hea", 1, "rec.dat: not a FLAC stream, or a damaged one",
+     [](const std::string& dir) {
+         write_file(dir + "/rec.hea", "rec 1 360 4000\nrec.dat 516\n");
+         write_file(dir + "/rec.dat", mit_flac_bytes(16, {good_samples}).substr(0, 60));
+     }},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(HostileRecords, Failures, testing::ValuesIn(hostile_records),
+                         testing::PrintToStringParamName());
+
+// A null signal (format 0) in a segment holds no samples: NaN over its
+// segment, in a fixed layout and in a variable one.
+TEST(MitRecord, NullSignalsOfASegmentAreMissingSamples)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const Temp_folder dir;
+    write_file(dir.path + "/fx.hea", "fx/3 1 360 4000\nfx_1 1000\nfx_null 1500\nfx_3 1500\n");
+    write_file(dir.path + "/va.hea", "va/4 1 360 4000\nva_layout 0\nfx_1 1000\nfx_null 1500\nfx_3 1500\n");
+    write_file(dir.path + "/va_layout.hea", "va_layout 1 360 0\n~ 0 200 12 0 0 0 0 II\n");
+    write_file(dir.path + "/fx_1.hea",
+               "fx_1 1 360 1000\n" + signal_line("fx_1.dat 16 200", part_of(samples, 0, 1000), "II"));
+    write_file(dir.path + "/fx_1.dat", mit_signal_bytes(16, {part_of(samples, 0, 1000)}));
+    write_file(dir.path + "/fx_null.hea", "fx_null 1 360 1500\n~ 0 200 12 0 0 0 0 II\n");
+    write_file(dir.path + "/fx_3.hea",
+               "fx_3 1 360 1500\n" + signal_line("fx_3.dat 16 200", part_of(samples, 2500, 1500), "II"));
+    write_file(dir.path + "/fx_3.dat", mit_signal_bytes(16, {part_of(samples, 2500, 1500)}));
+    write_file(dir.path + "/fx.atr", mit_annotation_bytes(mit_annotations));
+    write_file(dir.path + "/va.atr", mit_annotation_bytes(mit_annotations));
+    const std::vector<float> expected = joined({physical(part_of(samples, 0, 1000), 200, 0), nans(1500),
+                                                physical(part_of(samples, 2500, 1500), 200, 0)});
+    expect_import(dir.path, "-o out fx", "out", mit_beat_list, expected);
+    expect_import(dir.path, "-c II -o out va", "out", mit_beat_list, expected);
+}
+
+#ifdef BEAT_AMPLITUDE_FLAC
+// A skewed FLAC signal whose stream holds samples past the record's frames:
+// its checksum is that of the record's frames of the stream, no more.
+TEST(MitRecord, ChecksumOfASkewedFlacSignalOverTheRecordsFrames)
+{
+    const std::vector<int> in_file = wave(4002, 32767, 0, true);
+    const std::vector<int> summed(in_file.begin(), in_file.begin() + 4000);
+    const std::vector<int> samples(in_file.begin() + 2, in_file.end());
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea",
+               "rec 1 360 4000\nrec.dat 516:2 200 16 0 0 " + std::to_string(mit_checksum(summed)) + "\n");
+    write_file(dir.path + "/rec.dat", mit_flac_bytes(16, {in_file}));
+    write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
+    expect_import(dir.path, "-o out rec", "out", mit_beat_list, physical(samples, 200, 0));
+}
+#endif
+
+// Two samples of the signal in a frame at 360 frames per second are 720
+// samples a second, which --resample takes to 360 as it takes a record of
+// 720 frames a second of one sample each: the two imports are the same.
+TEST(Resample, FramesOfTwoSamplesAtTheMeasurementsFrameRate)
+{
+    const std::vector<int> samples = wave(4000, 1000, 0, false);
+    const Temp_folder dir;
+    write_file(dir.path + "/pairs.hea", "pairs 1 360 2000\npairs.dat 16x2\n");
+    write_file(dir.path + "/pairs.dat", mit_signal_bytes(16, {samples}, {}, {2}));
+    write_file(dir.path + "/pairs.atr", mit_annotation_bytes({{0, 1}, {300, 1}, {1500, 5}}));
+    write_file(dir.path + "/fast.hea", "fast 1 720 4000\nfast.dat 16\n");
+    write_file(dir.path + "/fast.dat", mit_signal_bytes(16, {samples}));
+    write_file(dir.path + "/fast.atr", mit_annotation_bytes({{0, 1}, {600, 1}, {3000, 5}}));
+    for (const char* const name : {"pairs", "fast"}) {
+        const Result result = import_in(dir.path, std::string("--resample -o ") + name + "_out " + name);
+        ASSERT_EQ(result.err, "");
+        ASSERT_EQ(result.status, 0);
+    }
+    EXPECT_EQ(read_file(dir.path + "/pairs_out/100.qrs"),
+              "1 N 0 0.000 0\n2 N 0 0.833 300\n3 V 0 4.167 1500\n");
+    EXPECT_EQ(read_file(dir.path + "/pairs_out/100.qrs"), read_file(dir.path + "/fast_out/100.qrs"));
+    EXPECT_EQ(read_file(dir.path + "/pairs_out/100_extracted.dat"),
+              read_file(dir.path + "/fast_out/100_extracted.dat"));
+    EXPECT_EQ(getline_lines(read_file(dir.path + "/pairs_out/100_extracted.dat")).size(), 2000U);
+}
+
+// Entries after an annotation left out before the record's start apply to
+// nothing: a time-resolution note's text after a NOTE at -1 does not make
+// the times ticks of its own.
+TEST(MitAnnotations, EntriesAfterOneLeftOutApplyToNothing)
+{
+    const Temp_folder dir;
+    write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+    write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {good_samples}));
+    const std::string resolution = "## time resolution: 1000";
+    std::string bytes = word_bytes({59U << 10U, 0xffffU, 0xffffU, 22U << 10U, 59U << 10U, 0, 1,
+                                    63U << 10U | static_cast<unsigned>(resolution.size())}) +
+                        resolution + word_bytes({1U << 10U | 100U, 1U << 10U | 900U, 0});
+    write_file(dir.path + "/rec.atr", bytes);
+    const Result result = import_in(dir.path, "-o out rec");
+    ASSERT_EQ(result.err, "");
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(dir.path + "/out/100.qrs"), "1 N 0 0.278 100\n2 N 0 2.778 1000\n");
+}
+
+// An EDF+ (BDF+ where `sample_bytes` is 3) file written here field by
+// field, of two data records of a second: an ECG signal of 360 samples a
+// second, `samples`, whose header gives the digital range -100 to 100 for
+// the physical -25 to 25 (0.25 a step), and a beat half a second in.
+std::string edf_bytes_of_range(const std::vector<int>& samples, std::size_t sample_bytes)
+{
+    const bool bdf = sample_bytes == 3;
+    const auto field = [](std::string text, std::size_t size) {
+        text.resize(size, ' ');
+        return text;
+    };
+    const auto fields = [&](const std::string& ecg, const std::string& annotations, std::size_t size) {
+        return field(ecg, size) + field(annotations, size);
+    };
+    std::string bytes = (bdf ? std::string("\xff"
+                                           "BIOSEMI")
+                             : field("0", 8)) +
+                        field("X X X X", 80) + field("Startdate 01-JAN-2000 X X X", 80) + "01.01.0000.00.00" +
+                        field("768", 8) + field(bdf ? "BDF+C" : "EDF+C", 44) + field("2", 8) + field("1", 8) +
+                        field("2", 4);
+    const std::string lowest = bdf ? "-8388608" : "-32768";
+    const std::string highest = bdf ? "8388607" : "32767";
+    bytes += fields("ECG", bdf ? "BDF Annotations" : "EDF Annotations", 16) + fields("", "", 80) +
+             fields("uV", "", 8) + fields("-25", "-1", 8) + fields("25", "1", 8) + fields("-100", lowest, 8) +
+             fields("100", highest, 8) + fields("", "", 80) + fields("360", "16", 8) + fields("", "", 32);
+    for (std::size_t k = 0; k < 2; ++k) {
+        for (std::size_t i = 0; i < 360; ++i) {
+            const auto value = static_cast<std::uint32_t>(samples[k * 360 + i]);
+            for (std::size_t b = 0; b < sample_bytes; ++b) {
+                bytes += static_cast<char>(value >> (8 * b) & 0xffU);
+            }
+        }
+        std::string annotation = "+" + std::to_string(k) + "\x14\x14" + std::string(1, '\0');
+        if (k == 0) {
+            annotation += "+0.5\x14N\x14" + std::string(1, '\0');
+        }
+        annotation.resize(16 * sample_bytes, '\0');
+        bytes += annotation;
+    }
+    return bytes;
+}
+
+// Samples that lie outside the header's digital range, as real files hold
+// them, keep their stored values through the header's linear map: EDFlib's
+// reading would set them to the range's ends.
+TEST(EdfRecord, SamplesOutsideTheDigitalRangeKeepTheirValues)
+{
+    for (const std::size_t sample_bytes : {std::size_t{2}, std::size_t{3}}) {
+        SCOPED_TRACE(sample_bytes == 2 ? "EDF+" : "BDF+");
+        const int scale = sample_bytes == 2 ? 1 : 1000;
+        std::vector<int> samples(720);
+        std::vector<float> expected;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = (static_cast<int>(i * 37 % 1001) - 500) * scale;
+            expected.push_back(static_cast<float>(samples[i] * 0.25));
+        }
+        const Temp_folder dir;
+        write_file(dir.path + "/rec.edf", edf_bytes_of_range(samples, sample_bytes));
+        expect_import(dir.path, "-o out rec.edf", "out", "1 N 0 0.500 180\n", expected);
+    }
+}
+
 } // namespace

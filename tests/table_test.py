@@ -28,10 +28,12 @@ MAKE_RECORD = os.path.join(BUILD, "make-record")
 HEADER = ["record", "beat", "label", "subtype", "time", "sample", "amplitude"]
 SUMMARY_HEADER = ["record", "label", "finite", "other", "median", "mean", "sd", "p5", "p95"]
 USAGE_FIRST = "usage: beat-amplitude-table [-o FILE] [--summary FILE] [-r NAME] DIR..."
+# Words put before the table's path where set: valgrind and its options, say.
+WRAPPER = os.environ.get("BEAT_AMPLITUDE_WRAPPER", "").split()
 
 
 def run(args, cwd, stdin=None, **options):
-    return subprocess.run([TABLE] + args, cwd=cwd, input=stdin, capture_output=True, **options)
+    return subprocess.run(WRAPPER + [TABLE] + args, cwd=cwd, input=stdin, capture_output=True, **options)
 
 
 def shown(name):
@@ -406,6 +408,18 @@ class Outputs(unittest.TestCase):
         self.assertEqual(parsed(read(os.path.join(self.work, "summary.csv")))[1:],
                          [["one", "N", "1", "0", "0.5", "0.5", "", "0.5", "0.5"],
                           ["one", "V", "0", "1", "", "", "", "", ""]])
+
+    def test_summary_quotes_labels_as_csv_fields(self):
+        """A label holding a comma or a double quote is one field, as the record's name is."""
+        folder = os.path.join(self.work, "odd labels")
+        os.mkdir(folder)
+        write(os.path.join(folder, "100.qrs"), '1 a,b 0 0.350 126\n2 "q" 0 1.154 416\n3 a,b 0 2.000 720\n')
+        write(os.path.join(folder, "amplitudes.txt"), "0.5\n0.25\n1.5\n")
+        result = run(["--summary", "summary.csv", "odd labels"], cwd=self.work)
+        self.assertEqual((result.stderr, result.returncode), (b"", 0))
+        self.assertEqual(parsed(read(os.path.join(self.work, "summary.csv")))[1:],
+                         [["odd labels", '"q"', "1", "0", "0.25", "0.25", "", "0.25", "0.25"],
+                          ["odd labels", "a,b", "2", "0", "1", "1", "0.7071067811865476", "0.55", "1.45"]])
 
     def test_links_to_folders_below_a_dir_are_not_followed(self):
         top = os.path.join(self.work, "top")
