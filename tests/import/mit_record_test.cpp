@@ -22,11 +22,11 @@ std::vector<float> nans(std::size_t count)
     return std::vector<float>(count, std::numeric_limits<float>::quiet_NaN());
 }
 
-std::vector<float> joined(std::initializer_list<std::vector<float>> parts)
+std::vector<float> joined(std::initializer_list<std::vector<float>> pieces)
 {
     std::vector<float> all;
-    for (const std::vector<float>& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
+    for (const std::vector<float>& piece : pieces) {
+        all.insert(all.end(), piece.begin(), piece.end());
     }
     return all;
 }
