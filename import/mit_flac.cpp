@@ -104,7 +104,7 @@ bool flac_formats_decoded()
     return true;
 }
 
-Mit_samples read_flac_signal(const Mit_signal& signal, int fd, std::optional<long long> frame_count)
+Mit_samples read_flac_signal(const Mit_signal& signal, int fd, int bits, std::optional<long long> frame_count)
 {
     const auto per_frame = static_cast<std::uint64_t>(signal.samples_per_frame);
     const auto skew = static_cast<std::uint64_t>(signal.skew);
@@ -113,7 +113,7 @@ Mit_samples read_flac_signal(const Mit_signal& signal, int fd, std::optional<lon
         signal,
         fd,
         static_cast<std::uint64_t>(signal.byte_offset),
-        flac_format_bits(signal.format),
+        bits,
         skew * per_frame,
         frame_count.has_value() ? (static_cast<std::uint64_t>(*frame_count) + skew) * per_frame : all,
         frame_count.has_value() ? static_cast<std::uint64_t>(*frame_count) * per_frame : all};

@@ -9,7 +9,8 @@ bool flac_formats_decoded()
     return false;
 }
 
-Mit_samples read_flac_signal(const Mit_signal& signal, int /*fd*/, std::optional<long long> /*frame_count*/)
+Mit_samples read_flac_signal(const Mit_signal& signal, int /*fd*/, int /*bits*/,
+                             std::optional<long long> /*frame_count*/)
 {
     throw Import_error(signal.path + ": the FLAC formats need libFLAC, which this build lacks");
 }

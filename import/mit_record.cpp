@@ -11,7 +11,6 @@
 #include "input_file.h"
 #include "messages.h"
 #include "mit_annotations.h"
-#include "mit_flac.h"
 #include "mit_header.h"
 #include "mit_signal.h"
 #include "nearest_sample.h"
@@ -75,12 +74,8 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
     for (std::size_t i = first; i <= last; ++i) {
         const Mit_signal_line& other = lines[i];
         const std::string at = header_path + ":" + std::to_string(other.line) + ": ";
-        if (flac_format_bits(other.format) != 0 && !flac_formats_decoded()) {
-            throw Import_error(at + "signal format " + std::to_string(other.format) +
-                               " needs libFLAC, which this build lacks");
-        }
-        if (!is_supported_format(other.format)) {
-            throw Import_error(at + "signal format " + std::to_string(other.format) + " is not supported");
+        if (const char* refusal = format_refusal(other.format)) {
+            throw Import_error(at + "signal format " + std::to_string(other.format) + " " + refusal);
         }
         if (other.format != line.format || other.byte_offset != line.byte_offset) {
             throw Import_error(at + "the signals of " + line.file_name + " differ in format or byte offset");
@@ -156,7 +151,7 @@ Mit_samples checked_samples(const Mit_header& header, std::size_t index, const s
     const Mit_signal_line& line = header.signals[index];
     // Without the header's count, a FLAC signal's frames are those its file
     // holds after the skew: none is missing.
-    if (frame_count.has_value() || flac_format_bits(line.format) == 0) {
+    if (frame_count.has_value() || is_streamed_format(line.format)) {
         check_skew(line, header_path, static_cast<long long>(samples.values.size()) / line.samples_per_frame);
     }
     check_sum(line, header_path, samples.checksum);
@@ -314,7 +309,7 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
         // as it is written; only its frames are counted here. The FLAC
         // formats' files hold no count of their frames.
         if (header.frequency * line.samples_per_frame == measurement_rate &&
-            flac_format_bits(line.format) == 0) {
+            is_streamed_format(line.format)) {
             const Mit_signal signal = signal_in_file(header, index, header_path);
             const long long frames = static_cast<long long>(mit_signal_frames(signal, header.frame_count));
             check_skew(line, header_path, frames);

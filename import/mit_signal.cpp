@@ -87,19 +87,22 @@ void decode_311(const std::uint8_t* b, std::int32_t* out)
     out[2] = sign_extend(word >> 20U, 10);
 }
 
-// A format stores its samples in groups of bytes; at the end of a file a
-// group may be cut short, holding fewer samples.
-struct Format_layout {
-    int format;
-    int group_bytes;
-    int group_samples;
-    int partial_bytes[3]; // the bytes of a cut group holding 0, 1, 2 samples
-    bool has_invalid;     // whether the lowest value marks an invalid sample
-    int bits;             // of a sample
-    void (*decode_group)(const std::uint8_t* bytes, std::int32_t* samples);
+// A row of the formats' table: what the reader knows of a signal format,
+// and how it reads one.
+struct Signal_format {
+    int number = 0;          // the header's
+    int bits = 0;            // of a sample
+    bool has_invalid = true; // whether the lowest value marks an invalid sample
+    // The formats that store their samples in groups of bytes, decoded here
+    // a block at a time. At the end of a file a group may be cut short,
+    // holding fewer samples.
+    int group_bytes = 0;
+    int group_samples = 0;
+    int partial_bytes[3] = {}; // the bytes of a cut group holding 0, 1, 2 samples
+    void (*decode_group)(const std::uint8_t* bytes, std::int32_t* samples) = nullptr;
     // decode_group over `groups` whole groups, in one loop that the
     // compiler sees through: no call per group.
-    void (*decode_groups)(const std::uint8_t* bytes, std::size_t groups, std::int32_t* samples);
+    void (*decode_groups)(const std::uint8_t* bytes, std::size_t groups, std::int32_t* samples) = nullptr;
     // For a format whose values are made once for each code (of at most 12
     // bits, but format 8, whose samples are a running sum): the codes, each
     // sample less the format's lowest value, of sample `position` of the
@@ -107,7 +110,11 @@ struct Format_layout {
     // of them: one signal of frames of whole groups, decoded without the
     // others. Null for the other formats.
     void (*code_column)(const std::uint8_t* bytes, std::size_t count, std::size_t stride,
-                        std::size_t position, std::uint16_t* codes);
+                        std::size_t position, std::uint16_t* codes) = nullptr;
+    // The FLAC formats, whose streams libFLAC decodes whole; null for the
+    // others.
+    Mit_samples (*read_flac)(const Mit_signal& signal, int fd, int bits,
+                             std::optional<long long> frame_count) = nullptr;
 };
 
 template <void (*decode_group)(const std::uint8_t*, std::int32_t*), int group_bytes, int group_samples>
@@ -153,53 +160,175 @@ void codes_of(const std::uint8_t* bytes, std::size_t count, std::size_t stride, 
     });
 }
 
-constexpr Format_layout layouts[] = {
-    {8, 1, 1, {0}, false, 8, decode_8, decode_groups<decode_8, 1, 1>, nullptr},
-    {16, 2, 1, {0}, true, 16, decode_16, decode_groups<decode_16, 2, 1>, nullptr},
-    {24, 3, 1, {0}, true, 24, decode_24, decode_groups<decode_24, 3, 1>, nullptr},
-    {32, 4, 1, {0}, true, 32, decode_32, decode_groups<decode_32, 4, 1>, nullptr},
-    {61, 2, 1, {0}, true, 16, decode_61, decode_groups<decode_61, 2, 1>, nullptr},
-    {80, 1, 1, {0}, true, 8, decode_80, decode_groups<decode_80, 1, 1>, codes_of<decode_80, 1, 8>},
-    {160, 2, 1, {0}, true, 16, decode_160, decode_groups<decode_160, 2, 1>, nullptr},
-    {212, 3, 2, {0, 2}, true, 12, decode_212, decode_groups<decode_212, 3, 2>, codes_of<decode_212, 2, 12>},
-    {310,
-     4,
-     3,
-     {0, 2, 4},
-     true,
-     10,
-     decode_310,
-     decode_groups<decode_310, 4, 3>,
-     codes_of<decode_310, 3, 10>},
-    {311,
-     4,
-     3,
-     {0, 2, 3},
-     true,
-     10,
-     decode_311,
-     decode_groups<decode_311, 4, 3>,
-     codes_of<decode_311, 3, 10>},
+// The formats' rows, each field set by name; those not set keep the
+// defaults above.
+constexpr Signal_format format_8 = [] {
+    Signal_format f;
+    f.number = 8;
+    f.bits = 8;
+    f.has_invalid = false;
+    f.group_bytes = 1;
+    f.group_samples = 1;
+    f.decode_group = decode_8;
+    f.decode_groups = decode_groups<decode_8, 1, 1>;
+    return f;
+}();
+
+constexpr Signal_format format_16 = [] {
+    Signal_format f;
+    f.number = 16;
+    f.bits = 16;
+    f.group_bytes = 2;
+    f.group_samples = 1;
+    f.decode_group = decode_16;
+    f.decode_groups = decode_groups<decode_16, 2, 1>;
+    return f;
+}();
+
+constexpr Signal_format format_24 = [] {
+    Signal_format f;
+    f.number = 24;
+    f.bits = 24;
+    f.group_bytes = 3;
+    f.group_samples = 1;
+    f.decode_group = decode_24;
+    f.decode_groups = decode_groups<decode_24, 3, 1>;
+    return f;
+}();
+
+constexpr Signal_format format_32 = [] {
+    Signal_format f;
+    f.number = 32;
+    f.bits = 32;
+    f.group_bytes = 4;
+    f.group_samples = 1;
+    f.decode_group = decode_32;
+    f.decode_groups = decode_groups<decode_32, 4, 1>;
+    return f;
+}();
+
+constexpr Signal_format format_61 = [] {
+    Signal_format f;
+    f.number = 61;
+    f.bits = 16;
+    f.group_bytes = 2;
+    f.group_samples = 1;
+    f.decode_group = decode_61;
+    f.decode_groups = decode_groups<decode_61, 2, 1>;
+    return f;
+}();
+
+constexpr Signal_format format_80 = [] {
+    Signal_format f;
+    f.number = 80;
+    f.bits = 8;
+    f.group_bytes = 1;
+    f.group_samples = 1;
+    f.decode_group = decode_80;
+    f.decode_groups = decode_groups<decode_80, 1, 1>;
+    f.code_column = codes_of<decode_80, 1, 8>;
+    return f;
+}();
+
+constexpr Signal_format format_160 = [] {
+    Signal_format f;
+    f.number = 160;
+    f.bits = 16;
+    f.group_bytes = 2;
+    f.group_samples = 1;
+    f.decode_group = decode_160;
+    f.decode_groups = decode_groups<decode_160, 2, 1>;
+    return f;
+}();
+
+constexpr Signal_format format_212 = [] {
+    Signal_format f;
+    f.number = 212;
+    f.bits = 12;
+    f.group_bytes = 3;
+    f.group_samples = 2;
+    f.partial_bytes[1] = 2;
+    f.decode_group = decode_212;
+    f.decode_groups = decode_groups<decode_212, 3, 2>;
+    f.code_column = codes_of<decode_212, 2, 12>;
+    return f;
+}();
+
+constexpr Signal_format format_310 = [] {
+    Signal_format f;
+    f.number = 310;
+    f.bits = 10;
+    f.group_bytes = 4;
+    f.group_samples = 3;
+    f.partial_bytes[1] = 2;
+    f.partial_bytes[2] = 4;
+    f.decode_group = decode_310;
+    f.decode_groups = decode_groups<decode_310, 4, 3>;
+    f.code_column = codes_of<decode_310, 3, 10>;
+    return f;
+}();
+
+constexpr Signal_format format_311 = [] {
+    Signal_format f;
+    f.number = 311;
+    f.bits = 10;
+    f.group_bytes = 4;
+    f.group_samples = 3;
+    f.partial_bytes[1] = 2;
+    f.partial_bytes[2] = 3;
+    f.decode_group = decode_311;
+    f.decode_groups = decode_groups<decode_311, 4, 3>;
+    f.code_column = codes_of<decode_311, 3, 10>;
+    return f;
+}();
+
+constexpr Signal_format format_508 = [] {
+    Signal_format f;
+    f.number = 508;
+    f.bits = 8;
+    f.read_flac = read_flac_signal;
+    return f;
+}();
+
+constexpr Signal_format format_516 = [] {
+    Signal_format f;
+    f.number = 516;
+    f.bits = 16;
+    f.read_flac = read_flac_signal;
+    return f;
+}();
+
+constexpr Signal_format format_524 = [] {
+    Signal_format f;
+    f.number = 524;
+    f.bits = 24;
+    f.read_flac = read_flac_signal;
+    return f;
+}();
+
+constexpr Signal_format formats[] = {
+    format_8,   format_16,  format_24,  format_32,  format_61,  format_80,  format_160,
+    format_212, format_310, format_311, format_508, format_516, format_524,
 };
 
-const Format_layout* layout_of(int format)
+const Signal_format* signal_format(int number)
 {
-    for (const Format_layout& layout : layouts) {
-        if (layout.format == format) {
-            return &layout;
+    for (const Signal_format& format : formats) {
+        if (format.number == number) {
+            return &format;
         }
     }
     return nullptr;
 }
 
-std::uint64_t bytes_for_samples(const Format_layout& layout, std::uint64_t samples)
+std::uint64_t bytes_for_samples(const Signal_format& layout, std::uint64_t samples)
 {
     const auto group_samples = static_cast<std::uint64_t>(layout.group_samples);
     return samples / group_samples * static_cast<std::uint64_t>(layout.group_bytes) +
            static_cast<std::uint64_t>(layout.partial_bytes[samples % group_samples]);
 }
 
-std::uint64_t samples_in_bytes(const Format_layout& layout, std::uint64_t bytes)
+std::uint64_t samples_in_bytes(const Signal_format& layout, std::uint64_t bytes)
 {
     const auto group_bytes = static_cast<std::uint64_t>(layout.group_bytes);
     std::uint64_t samples = bytes / group_bytes * static_cast<std::uint64_t>(layout.group_samples);
@@ -214,7 +343,7 @@ std::uint64_t samples_in_bytes(const Format_layout& layout, std::uint64_t bytes)
 
 // Decodes the groups in `bytes`, and a cut group at their end; returns the
 // number of samples.
-std::size_t decode(const Format_layout& layout, const std::uint8_t* bytes, std::size_t size,
+std::size_t decode(const Signal_format& layout, const std::uint8_t* bytes, std::size_t size,
                    std::int32_t* out)
 {
     const auto group_bytes = static_cast<std::size_t>(layout.group_bytes);
@@ -237,28 +366,28 @@ std::size_t decode(const Format_layout& layout, const std::uint8_t* bytes, std::
 
 } // namespace
 
-std::uint64_t frames_of(const Mit_signal& signal, std::optional<long long> frame_count, std::uint64_t held)
+const char* format_refusal(int format)
 {
-    if (frame_count.has_value() && static_cast<std::uint64_t>(*frame_count) > held) {
-        throw Import_error(signal.path + ": holds " + std::to_string(held) + " frames, not the " +
-                           std::to_string(*frame_count) + " of the header");
+    const Signal_format* row = signal_format(format);
+    if (row == nullptr) {
+        return "is not supported";
     }
-    const std::uint64_t frames = frame_count.has_value() ? static_cast<std::uint64_t>(*frame_count) : held;
-    if (frames == 0) {
-        throw Import_error(signal.path + ": holds no samples");
+    if (row->read_flac != nullptr && !flac_formats_decoded()) {
+        return "needs libFLAC, which this build lacks";
     }
-    return frames;
+    return nullptr;
 }
 
-bool is_supported_format(int format)
+bool is_streamed_format(int format)
 {
-    return layout_of(format) != nullptr || (flac_format_bits(format) != 0 && flac_formats_decoded());
+    const Signal_format* row = signal_format(format);
+    return row != nullptr && row->read_flac == nullptr;
 }
 
 namespace {
 
-// The frames of a signal in a format of the table, in the file opened.
-std::uint64_t frames_in_file(const Mit_signal& signal, const Format_layout& layout, const Input_file& file,
+// The frames of a signal in a streamed format, in the file opened.
+std::uint64_t frames_in_file(const Mit_signal& signal, const Signal_format& layout, const Input_file& file,
                              std::optional<long long> frame_count, std::uint64_t& held)
 {
     const auto offset = static_cast<std::uint64_t>(signal.byte_offset);
@@ -268,12 +397,167 @@ std::uint64_t frames_in_file(const Mit_signal& signal, const Format_layout& layo
     return frames_of(signal, frame_count, held);
 }
 
+// What the two decoders of a streamed signal share.
+struct Signal_stream {
+    const Mit_signal& signal;
+    const Signal_format& layout;
+    const Input_file& file;
+    std::uint64_t frames;      // the record's
+    std::uint64_t frames_read; // the file's: the record's, and the skew's past them where it holds them
+    std::uint64_t end;         // the byte past the last one read
+    std::uint64_t summed;      // the signal's samples that the checksum covers
+    std::uint64_t skipped;     // the skew's, left off the start
+    std::int64_t invalid;      // the format's lowest value
+    // Blocks of whole groups, so that only the last can end in a cut one.
+    std::vector<std::uint8_t> block;
+    // The signal's values or codes of a block, passed on before the next is
+    // read.
+    std::vector<float> values;
+    std::vector<std::uint16_t> codes;
+    // The physical value of each code of a narrow format, made once: a
+    // division and a rounding per sample cost more than the rest of the
+    // reading. The samples are then passed on as their codes. Empty for the
+    // other formats.
+    std::vector<float> of_code;
+};
+
+// What a decoder passed on: the signal's samples, and the sum of those that
+// the checksum covers.
+struct Streamed {
+    std::uint64_t passed = 0;
+    std::uint32_t sum = 0;
+};
+
+float physical(const Signal_stream& stream, std::int64_t value)
+{
+    return stream.layout.has_invalid && value == stream.invalid
+               ? std::numeric_limits<float>::quiet_NaN()
+               : nearest_float((static_cast<double>(value) - stream.signal.baseline) / stream.signal.gain);
+}
+
+// Of the `got` samples of the signal in a block, after the `taken` of the
+// blocks before, those before its sample `sample`.
+std::size_t in_block(std::uint64_t sample, std::uint64_t taken, std::size_t got)
+{
+    return static_cast<std::size_t>(std::min<std::uint64_t>(got, sample > taken ? sample - taken : 0));
+}
+
+// Where a frame is whole groups and holds one sample of the signal, of a
+// narrow format, the sample lies at the same place in every frame: it alone
+// is decoded, straight to its code, a block of whole frames at a time.
+bool is_column(const Signal_stream& stream)
+{
+    const auto frame_size = static_cast<std::uint64_t>(stream.signal.frame_size);
+    return stream.layout.code_column != nullptr && stream.signal.samples_per_frame == 1 &&
+           frame_size % static_cast<std::uint64_t>(stream.layout.group_samples) == 0 &&
+           frame_size <= stream.values.size();
+}
+
+Streamed stream_column(Signal_stream& stream, const Sample_blocks& take)
+{
+    const Signal_format& layout = stream.layout;
+    const auto group_samples = static_cast<std::uint64_t>(layout.group_samples);
+    const auto first = static_cast<std::uint64_t>(stream.signal.first_in_frame);
+    const std::size_t frame_bytes =
+        bytes_for_samples(layout, static_cast<std::uint64_t>(stream.signal.frame_size));
+    const std::size_t column_block = stream.block.size() / frame_bytes * frame_bytes;
+    // The signal's group in a block's first frame, and its place there.
+    const std::uint8_t* const column =
+        stream.block.data() + bytes_for_samples(layout, first - first % group_samples);
+    const std::size_t position = first % group_samples;
+    Streamed streamed;
+    std::uint64_t taken = 0; // the signal's samples of the blocks before
+    for (auto at = static_cast<std::uint64_t>(stream.signal.byte_offset); at < stream.end;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(column_block, stream.end - at));
+        read_at(stream.file, stream.block.data(), want, at, stream.signal.path);
+        const std::size_t got = want / frame_bytes;
+        layout.code_column(column, got, frame_bytes, position, stream.codes.data());
+        // The sum of the samples: of their codes, and the lowest value for
+        // each.
+        const std::size_t sum_end = in_block(stream.summed, taken, got);
+        for (std::size_t i = 0; i < sum_end; ++i) {
+            streamed.sum += stream.codes[i];
+        }
+        streamed.sum += static_cast<std::uint32_t>(stream.invalid * static_cast<std::int64_t>(sum_end));
+        const std::size_t from = in_block(stream.skipped, taken, got);
+        take({got - from, nullptr, stream.codes.data() + from, &stream.of_code});
+        streamed.passed += got - from;
+        taken += got;
+        at += want;
+    }
+    return streamed;
+}
+
+// Every sample of every frame decoded, and the signal's taken from them.
+Streamed stream_frames(Signal_stream& stream, const Sample_blocks& take)
+{
+    const Signal_format& layout = stream.layout;
+    const auto frame_size = static_cast<std::uint64_t>(stream.signal.frame_size);
+    const auto first = static_cast<std::uint64_t>(stream.signal.first_in_frame);
+    const auto per_frame = static_cast<std::uint64_t>(stream.signal.samples_per_frame);
+    const std::size_t block_samples = stream.values.size();
+    std::vector<std::int32_t> decoded(block_samples);
+    std::vector<std::int64_t> own(block_samples);     // the signal's samples of a block
+    std::uint64_t decoded_before = 0;                 // the samples of the blocks before
+    std::int64_t level = stream.signal.initial_value; // format 8's running sum
+    Streamed streamed;
+    std::uint64_t taken = 0; // the signal's samples of the blocks before
+    for (auto at = static_cast<std::uint64_t>(stream.signal.byte_offset); at < stream.end;) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(stream.block.size(), stream.end - at));
+        read_at(stream.file, stream.block.data(), want, at, stream.signal.path);
+        const std::size_t n = decode(layout, stream.block.data(), want, decoded.data());
+        // Frame by frame, the signal's own samples; a frame cut by the
+        // block's end goes on in the next block, which starts over at that
+        // frame and passes the samples taken. Then each step in a loop of
+        // its own over them, with no test per sample of what the frame is.
+        const std::uint64_t block_end = decoded_before + n;
+        std::size_t got = 0;
+        for (std::uint64_t frame = decoded_before / frame_size; frame < stream.frames_read; ++frame) {
+            // The signal's first sample in the frame.
+            const std::uint64_t start = frame * frame_size + first;
+            if (start >= block_end) {
+                break;
+            }
+            const std::uint64_t to = std::min(start + per_frame, block_end);
+            for (std::uint64_t k = std::max(start, decoded_before); k < to; ++k) {
+                own[got++] = decoded[k - decoded_before];
+            }
+        }
+        if (layout.number == 8) {
+            for (std::size_t i = 0; i < got; ++i) {
+                own[i] = level += own[i];
+            }
+        }
+        for (std::size_t i = 0, to = in_block(stream.summed, taken, got); i < to; ++i) {
+            streamed.sum += static_cast<std::uint32_t>(own[i]);
+        }
+        std::size_t kept = 0;
+        if (stream.of_code.empty()) {
+            for (std::size_t i = in_block(stream.skipped, taken, got); i < got; ++i) {
+                stream.values[kept++] = physical(stream, own[i]);
+            }
+            take({kept, stream.values.data()});
+        } else {
+            for (std::size_t i = in_block(stream.skipped, taken, got); i < got; ++i) {
+                stream.codes[kept++] = static_cast<std::uint16_t>(own[i] - stream.invalid);
+            }
+            take({kept, nullptr, stream.codes.data(), &stream.of_code});
+        }
+        streamed.passed += kept;
+        taken += got;
+        decoded_before = block_end;
+        at += want;
+    }
+    return streamed;
+}
+
 } // namespace
 
 std::uint64_t mit_signal_frames(const Mit_signal& signal, std::optional<long long> frame_count)
 {
     std::uint64_t held = 0;
-    return frames_in_file(signal, *layout_of(signal.format), open_record_file(signal.folder, signal.path),
+    return frames_in_file(signal, *signal_format(signal.format), open_record_file(signal.folder, signal.path),
                           frame_count, held);
 }
 
@@ -281,154 +565,57 @@ unsigned stream_mit_signal(const Mit_signal& signal, std::optional<long long> fr
                            const Sample_blocks& take)
 {
     const Input_file file = open_record_file(signal.folder, signal.path);
-    const Format_layout& layout = *layout_of(signal.format);
+    const Signal_format& layout = *signal_format(signal.format);
     const auto frame_size = static_cast<std::uint64_t>(signal.frame_size);
-    const auto offset = static_cast<std::uint64_t>(signal.byte_offset);
-    std::uint64_t held = 0;
-    const std::uint64_t frames = frames_in_file(signal, layout, file, frame_count, held);
     const auto per_frame = static_cast<std::uint64_t>(signal.samples_per_frame);
     const auto skew = static_cast<std::uint64_t>(signal.skew);
+    std::uint64_t held = 0;
+    const std::uint64_t frames = frames_in_file(signal, layout, file, frame_count, held);
     // The skew's frames come from past the record's frames where the file
     // holds them.
     const std::uint64_t frames_read = std::min(held, frames + skew);
-
-    // Blocks of whole groups, so that only the last can end in a cut one;
-    // small enough that a block's bytes, codes and values stay in the
+    // Blocks small enough that a block's bytes, codes and values stay in the
     // processor's cache between the steps over them.
     constexpr std::size_t block_groups = 1U << 15U;
-    const auto group_samples = static_cast<std::uint64_t>(layout.group_samples);
-    const std::size_t block_samples = block_groups * group_samples;
-    std::vector<std::uint8_t> block(block_groups * static_cast<std::size_t>(layout.group_bytes));
-    // The signal's values or codes of a block, passed on before the next is
-    // read.
-    std::vector<float> values(block_samples);
-    std::vector<std::uint16_t> codes;
-    const std::uint64_t end = offset + bytes_for_samples(layout, frames_read * frame_size);
-    const auto first = static_cast<std::uint64_t>(signal.first_in_frame);
-    std::int64_t level = signal.initial_value; // format 8's running sum
-    std::uint32_t sum = 0;
-    const std::int64_t invalid = -(std::int64_t{1} << (layout.bits - 1));
-    const auto physical = [&](std::int64_t value) {
-        return layout.has_invalid && value == invalid
-                   ? std::numeric_limits<float>::quiet_NaN()
-                   : nearest_float((static_cast<double>(value) - signal.baseline) / signal.gain);
-    };
-    // The physical value of each code of a narrow format, made once: a
-    // division and a rounding per sample cost more than the rest of the
-    // reading. The samples are then passed on as their codes.
-    std::vector<float> of_code;
+    const std::size_t block_samples = block_groups * static_cast<std::size_t>(layout.group_samples);
+    Signal_stream stream{
+        signal,
+        layout,
+        file,
+        frames,
+        frames_read,
+        static_cast<std::uint64_t>(signal.byte_offset) + bytes_for_samples(layout, frames_read * frame_size),
+        frames * per_frame,
+        skew * per_frame,
+        -(std::int64_t{1} << (layout.bits - 1)),
+        std::vector<std::uint8_t>(block_groups * static_cast<std::size_t>(layout.group_bytes)),
+        std::vector<float>(block_samples),
+        {},
+        {}};
     if (layout.code_column != nullptr) {
-        of_code.resize(std::size_t{1} << static_cast<unsigned>(layout.bits));
-        for (std::size_t code = 0; code < of_code.size(); ++code) {
-            of_code[code] = physical(static_cast<std::int64_t>(code) + invalid);
+        stream.of_code.resize(std::size_t{1} << static_cast<unsigned>(layout.bits));
+        for (std::size_t code = 0; code < stream.of_code.size(); ++code) {
+            stream.of_code[code] = physical(stream, static_cast<std::int64_t>(code) + stream.invalid);
         }
-        codes.resize(block_samples);
+        stream.codes.resize(block_samples);
     }
-    std::uint64_t taken = 0; // the signal's samples of the blocks before
-    const std::uint64_t summed = frames * per_frame;
-    const std::uint64_t skipped = skew * per_frame;
-    const auto in_block = [&](std::uint64_t sample, std::size_t got) {
-        return static_cast<std::size_t>(std::min<std::uint64_t>(got, sample > taken ? sample - taken : 0));
-    };
-    std::uint64_t passed = 0; // samples
-    // Where a frame is whole groups and holds one sample of the signal, of a
-    // narrow format, the sample lies at the same place in every frame: it
-    // alone is decoded, straight to its code, a block of whole frames at a
-    // time.
-    const bool by_column = layout.code_column != nullptr && per_frame == 1 &&
-                           frame_size % group_samples == 0 && frame_size <= block_samples;
-    if (by_column) {
-        const std::size_t frame_bytes = bytes_for_samples(layout, frame_size);
-        const std::size_t column_block = block.size() / frame_bytes * frame_bytes;
-        // The signal's group in a block's first frame, and its place there.
-        const std::uint8_t* const column =
-            block.data() + bytes_for_samples(layout, first - first % group_samples);
-        const std::size_t position = first % group_samples;
-        for (std::uint64_t at = offset; at < end;) {
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(column_block, end - at));
-            read_at(file, block.data(), want, at, signal.path);
-            const std::size_t got = want / frame_bytes;
-            layout.code_column(column, got, frame_bytes, position, codes.data());
-            // The sum of the samples: of their codes, and the lowest value
-            // for each.
-            const std::size_t sum_end = in_block(summed, got);
-            for (std::size_t i = 0; i < sum_end; ++i) {
-                sum += codes[i];
-            }
-            sum += static_cast<std::uint32_t>(invalid * static_cast<std::int64_t>(sum_end));
-            const std::size_t from = in_block(skipped, got);
-            take({got - from, nullptr, codes.data() + from, &of_code});
-            passed += got - from;
-            taken += got;
-            at += want;
-        }
-    } else {
-        std::vector<std::int32_t> decoded(block_samples);
-        std::vector<std::int64_t> own(block_samples); // the signal's samples of a block
-        std::uint64_t decoded_before = 0;             // the samples of the blocks before
-        for (std::uint64_t at = offset; at < end;) {
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at));
-            read_at(file, block.data(), want, at, signal.path);
-            const std::size_t n = decode(layout, block.data(), want, decoded.data());
-            // Frame by frame, the signal's own samples; a frame cut by the
-            // block's end goes on in the next block, which starts over at
-            // that frame and passes the samples taken. Then each step in a
-            // loop of its own over them, with no test per sample of what the
-            // frame is.
-            const std::uint64_t block_end = decoded_before + n;
-            std::size_t got = 0;
-            for (std::uint64_t frame = decoded_before / frame_size; frame < frames_read; ++frame) {
-                // The signal's first sample in the frame.
-                const std::uint64_t start = frame * frame_size + first;
-                if (start >= block_end) {
-                    break;
-                }
-                const std::uint64_t to = std::min(start + per_frame, block_end);
-                for (std::uint64_t k = std::max(start, decoded_before); k < to; ++k) {
-                    own[got++] = decoded[k - decoded_before];
-                }
-            }
-            if (layout.format == 8) {
-                for (std::size_t i = 0; i < got; ++i) {
-                    own[i] = level += own[i];
-                }
-            }
-            for (std::size_t i = 0, to = in_block(summed, got); i < to; ++i) {
-                sum += static_cast<std::uint32_t>(own[i]);
-            }
-            std::size_t kept = 0;
-            if (of_code.empty()) {
-                for (std::size_t i = in_block(skipped, got); i < got; ++i) {
-                    values[kept++] = physical(own[i]);
-                }
-                take({kept, values.data()});
-            } else {
-                for (std::size_t i = in_block(skipped, got); i < got; ++i) {
-                    codes[kept++] = static_cast<std::uint16_t>(own[i] - invalid);
-                }
-                take({kept, nullptr, codes.data(), &of_code});
-            }
-            passed += kept;
-            taken += got;
-            decoded_before = block_end;
-            at += want;
-        }
-    }
+    const Streamed streamed = is_column(stream) ? stream_column(stream, take) : stream_frames(stream, take);
     // NaN where the file holds no sample: the last frames of a skewed signal.
-    std::fill(values.begin(), values.end(), std::numeric_limits<float>::quiet_NaN());
-    for (std::uint64_t left = frames * per_frame - passed; left > 0;) {
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, values.size()));
-        take({count, values.data()});
+    std::fill(stream.values.begin(), stream.values.end(), std::numeric_limits<float>::quiet_NaN());
+    for (std::uint64_t left = frames * per_frame - streamed.passed; left > 0;) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, stream.values.size()));
+        take({count, stream.values.data()});
         left -= count;
     }
-    return sum & 0xffffU;
+    return streamed.sum & 0xffffU;
 }
 
 Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count)
 {
-    if (flac_format_bits(signal.format) != 0) {
+    const Signal_format& layout = *signal_format(signal.format);
+    if (layout.read_flac != nullptr) {
         const Input_file file = open_record_file(signal.folder, signal.path);
-        return read_flac_signal(signal, file.fd, frame_count);
+        return layout.read_flac(signal, file.fd, layout.bits, frame_count);
     }
     Mit_samples samples;
     // Room for the whole signal at once, so that it is not moved as it grows.

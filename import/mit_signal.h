@@ -2,63 +2,34 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
 
+#include "mit_samples.h"
 #include "record.h"
 
-// Whether the reader decodes MIT signal format `format`: 8, 16, 24, 32, 61,
-// 80, 160, 212, 310 or 311, and the FLAC formats 508, 516 and 524 where the
-// build has libFLAC.
-bool is_supported_format(int format);
+// Why the reader cannot read MIT signal format `format`, said after "signal
+// format N ", or null where it can: it reads 8, 16, 24, 32, 61, 80, 160,
+// 212, 310 and 311, and the FLAC formats 508, 516 and 524 where the build
+// has libFLAC.
+const char* format_refusal(int format);
 
-// Where one signal lies in its signal file, and how its samples become
-// physical values. A frame of the file holds each of its signals'
-// samples in turn.
-struct Mit_signal {
-    std::string folder; // the record's, which the signal file must lie beneath
-    std::string path;   // of the signal file, beginning with the folder
-    int format = 0;
-    long long byte_offset = 0;
-    int frame_size = 1;        // the samples of a frame, of all the file's signals
-    int first_in_frame = 0;    // the place of the signal's first sample in a frame
-    int samples_per_frame = 1; // the signal's
-    int skew = 0;              // in frames: the signal's frame k is the file's frame k + skew
-    int signals_in_file = 1;   // the FLAC formats: the stream's channels
-    int index_in_file = 0;     // the FLAC formats: the signal's channel
-    double gain = 200;
-    int baseline = 0;
-    int initial_value = 0; // format 8 only: the value before the first sample
-};
+// Whether a readable format is decoded as it is written, a block at a time
+// (mit_signal_frames, stream_mit_signal): all but the FLAC ones, whose files
+// hold no count of their frames.
+bool is_streamed_format(int format);
 
-struct Mit_samples {
-    // (sample - baseline) / gain, and NaN where the sample is the format's
-    // mark of an invalid sample (its lowest value: -2048 in format 212) and
-    // for the last frames of a skewed signal, which the file does not hold.
-    std::vector<float> values;
-    // The sum modulo 2^16 of the signal's samples in the file's first frames
-    // (as many as the record has), as a header gives it.
-    unsigned checksum = 0;
-};
-
-// The frames to read of a signal whose file holds `held`: the header's
-// count, or all where it gives none. Throws Import_error where the file
-// holds fewer, or none.
-std::uint64_t frames_of(const Mit_signal& signal, std::optional<long long> frame_count, std::uint64_t held);
-
-// Reads a supported format's signal: its samples of `frame_count` frames,
+// Reads a readable format's signal: its samples of `frame_count` frames,
 // or of as many as the file holds when none are given. Throws Import_error
 // when the file cannot be read or holds fewer, or none; checks the file's
 // size before it allocates.
 Mit_samples read_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count);
 
-// The frames that read_mit_signal reads of a signal in a format other than
-// the FLAC ones, counted from its file's size where the header gives none;
-// throws as read_mit_signal does before it decodes.
+// The frames that read_mit_signal reads of a signal in a streamed format,
+// counted from its file's size where the header gives none; throws as
+// read_mit_signal does before it decodes.
 std::uint64_t mit_signal_frames(const Mit_signal& signal, std::optional<long long> frame_count);
 
-// read_mit_signal for a format other than the FLAC ones, but passing the
-// samples to `take` in order, a block at a time, as they are decoded, in
-// memory bounded by a block; returns the checksum.
+// read_mit_signal for a streamed format, but passing the samples to `take`
+// in order, a block at a time, as they are decoded, in memory bounded by a
+// block; returns the checksum.
 unsigned stream_mit_signal(const Mit_signal& signal, std::optional<long long> frame_count,
                            const Sample_blocks& take);

@@ -80,87 +80,51 @@ std::string read_in_little_memory(const std::string& path, std::uint64_t headroo
     return outcomes[WEXITSTATUS(status)];
 }
 
+// A line of a 12-lead export: 80 bytes, 13 samples.
+const std::string export_line =
+    "0.050,0.055,0.060,0.065,0.070,0.075,0.080,0.085,0.090,0.095,0.100,0.105,0.110\n";
+
+// Each maker writes its signal file at `path` and says what went wrong, or
+// nothing.
+
 // A one-hour 12-lead export: 1.3 million lines of 80 bytes, 101 MB, 5 MB of
-// samples. Room for as many samples as the file has bytes would not fit in
-// 64 MiB; the samples do, many times over.
-TEST(SignalMemory, ReadsLongLinesInAnAddressSpaceSmallerThanTheFile)
+// samples.
+std::string write_long_lines(const std::string& path)
 {
-    SKIP_UNDER_ADDRESS_SANITIZER();
-    const Temp_folder folder;
-    const std::string path = folder.path + "/100_extracted.dat";
-    const std::string line =
-        "0.050,0.055,0.060,0.065,0.070,0.075,0.080,0.085,0.090,0.095,0.100,0.105,0.110\n";
-    const std::size_t lines = 1'300'000;
-    {
-        std::ofstream file(path, std::ios::binary);
-        for (std::size_t i = 0; i < lines; ++i) {
-            file << line;
-        }
-        ASSERT_TRUE(file.flush());
+    std::ofstream file(path, std::ios::binary);
+    for (std::size_t i = 0; i < 1'300'000; ++i) {
+        file << export_line;
     }
-    EXPECT_EQ(read_in_little_memory(path, std::uint64_t{64} << 20U, lines, 0.05F), "read whole");
+    return file.flush() ? "" : "cannot write " + path;
 }
 
-// Where the system would grant room for as many samples as the file's bytes
-// could hold, the room asked for is still the samples' and a small margin:
-// 20,000 lines of 80 bytes, a dozen blocks.
-TEST(SignalMemory, AsksForRoomForTheSamplesNotForTheBytes)
+// Ten million short lines, 20 MB, of 40 MB of samples.
+std::string write_short_lines(const std::string& path)
 {
-    const Temp_folder folder;
-    const std::string path = folder.path + "/100_extracted.dat";
-    const std::string line =
-        "0.050,0.055,0.060,0.065,0.070,0.075,0.080,0.085,0.090,0.095,0.100,0.105,0.110\n";
-    const std::size_t lines = 20'000;
+    std::ofstream file(path, std::ios::binary);
     std::string text;
-    for (std::size_t i = 0; i < lines; ++i) {
-        text += line;
+    for (std::size_t i = 0; i < 10'000'000; ++i) {
+        text += "1\n";
     }
-    write_file(path, text);
-    std::vector<float> signal;
-    ASSERT_EQ(read_signal(path.c_str(), signal, fastest_kernel()), "");
-    ASSERT_EQ(signal.size(), lines);
-    EXPECT_LE(signal.capacity(), 2 * lines);
-}
-
-// Ten million short lines, 20 MB: the room asked for is the samples' 40 MB
-// and a small margin, which fit in 72 MiB where room for four times the
-// samples, or growth by doubling to them, would not.
-TEST(SignalMemory, ReadsShortLinesInLittleMoreThanTheirSamples)
-{
-    SKIP_UNDER_ADDRESS_SANITIZER();
-    const Temp_folder folder;
-    const std::string path = folder.path + "/100_extracted.dat";
-    const std::size_t lines = 10'000'000;
-    {
-        std::ofstream file(path, std::ios::binary);
-        std::string text;
-        for (std::size_t i = 0; i < lines; ++i) {
-            text += "1\n";
-        }
-        file << text;
-        ASSERT_TRUE(file.flush());
-    }
-    EXPECT_EQ(read_in_little_memory(path, std::uint64_t{72} << 20U, lines, 1.0F), "read whole");
+    file << text;
+    return file.flush() ? "" : "cannot write " + path;
 }
 
 // A sparse file of 2 GiB: 2048 lines of a mebibyte of NUL bytes each, which
 // read as 0.
-TEST(SignalMemory, ReadsASparseFileInAnAddressSpaceSmallerThanTheFile)
+std::string write_sparse_lines(const std::string& path)
 {
-    SKIP_UNDER_ADDRESS_SANITIZER();
-    const Temp_folder folder;
-    const std::string path = folder.path + "/100_extracted.dat";
-    const std::size_t lines = 2048;
     const off_t line_size = off_t{1} << 20U;
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        for (std::size_t i = 1; i <= lines; ++i) {
-            ASSERT_EQ(::pwrite(fd, "\n", 1, static_cast<off_t>(i) * line_size - 1), 1);
-        }
-        ::close(fd);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        return "cannot make " + path;
     }
-    EXPECT_EQ(read_in_little_memory(path, std::uint64_t{512} << 20U, lines, 0.0F), "read whole");
+    bool written = true;
+    for (std::size_t i = 1; i <= 2048; ++i) {
+        written = written && ::pwrite(fd, "\n", 1, static_cast<off_t>(i) * line_size - 1) == 1;
+    }
+    ::close(fd);
+    return written ? "" : "cannot write " + path;
 }
 
 // A first mebibyte of short lines, then a sparse gibibyte of long ones: 2 MB
@@ -187,15 +151,69 @@ std::string write_overstating_first_block(const std::string& path)
     return written ? "" : "cannot write " + path;
 }
 
-// The room that the first block suggests does not fit, but the samples do.
-TEST(SignalMemory, ReadsAFileWhoseFirstBlockOverstatesItsSamples)
+// A signal file read whole in an address space that may grow by only
+// `headroom_mib`: far less than room for as many samples as its bytes, but
+// enough for the samples, `lines` of them, each `value`.
+struct Small_memory_case {
+    const char* name;
+    std::string (*write)(const std::string& path);
+    std::size_t lines;
+    std::uint64_t headroom_mib;
+    float value;
+};
+
+void PrintTo(const Small_memory_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const Small_memory_case small_memory_cases[] = {
+    // Room for as many samples as the file has bytes would not fit in 64
+    // MiB; the samples do, many times over.
+    {"LongLinesInAnAddressSpaceSmallerThanTheFile", write_long_lines, 1'300'000, 64, 0.05F},
+    // The room asked for is the samples' 40 MB and a small margin, which fit
+    // in 72 MiB where room for four times the samples, or growth by doubling
+    // to them, would not.
+    {"ShortLinesInLittleMoreThanTheirSamples", write_short_lines, 10'000'000, 72, 1.0F},
+    {"ASparseFileInAnAddressSpaceSmallerThanTheFile", write_sparse_lines, 2048, 512, 0.0F},
+    // The room that the first block suggests does not fit, but the samples
+    // do.
+    {"AFileWhoseFirstBlockOverstatesItsSamples", write_overstating_first_block, short_lines + long_lines, 256,
+     0.0F},
+};
+
+class ReadsInLittleMemory : public testing::TestWithParam<Small_memory_case> {};
+
+TEST_P(ReadsInLittleMemory, TheWholeSignal)
 {
     SKIP_UNDER_ADDRESS_SANITIZER();
+    const Small_memory_case& c = GetParam();
     const Temp_folder folder;
     const std::string path = folder.path + "/100_extracted.dat";
-    ASSERT_EQ(write_overstating_first_block(path), "");
-    EXPECT_EQ(read_in_little_memory(path, std::uint64_t{256} << 20U, short_lines + long_lines, 0.0F),
-              "read whole");
+    ASSERT_EQ(c.write(path), "");
+    EXPECT_EQ(read_in_little_memory(path, c.headroom_mib << 20U, c.lines, c.value), "read whole");
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalMemory, ReadsInLittleMemory, testing::ValuesIn(small_memory_cases),
+                         testing::PrintToStringParamName());
+
+// Where the system would grant room for as many samples as the file's bytes
+// could hold, the room asked for is still the samples' and a small margin:
+// 20,000 lines of 80 bytes, a dozen blocks.
+TEST(SignalMemory, AsksForRoomForTheSamplesNotForTheBytes)
+{
+    const Temp_folder folder;
+    const std::string path = folder.path + "/100_extracted.dat";
+    const std::size_t lines = 20'000;
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        text += export_line;
+    }
+    write_file(path, text);
+    std::vector<float> signal;
+    ASSERT_EQ(read_signal(path.c_str(), signal, fastest_kernel()), "");
+    ASSERT_EQ(signal.size(), lines);
+    EXPECT_LE(signal.capacity(), 2 * lines);
 }
 
 // Where that room is granted, only a few mebibytes of it beyond the samples

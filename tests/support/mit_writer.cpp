@@ -160,6 +160,16 @@ int mit_checksum_of_sum(unsigned sum)
     return sum >= 0x8000U ? static_cast<int>(sum) - 0x10000 : static_cast<int>(sum);
 }
 
+std::string word_bytes(std::initializer_list<unsigned> words)
+{
+    std::string bytes;
+    for (const unsigned word : words) {
+        bytes += static_cast<char>(word & 0xffU);
+        bytes += static_cast<char>(word >> 8U);
+    }
+    return bytes;
+}
+
 std::string mit_annotation_bytes(const std::vector<Mit_annotation>& annotations,
                                  const std::vector<std::string>& notes)
 {

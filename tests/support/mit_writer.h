@@ -3,6 +3,7 @@
 // A small writer of MIT (WFDB) records for the tests, made from the formats'
 // descriptions apart from the importer's reader, so that each checks the
 // other.
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -39,3 +40,7 @@ struct Mit_annotation {
 // step is one more than its time.
 std::string mit_annotation_bytes(const std::vector<Mit_annotation>& annotations,
                                  const std::vector<std::string>& notes = {});
+
+// 16-bit words as an annotation file stores them, low byte first: for
+// entries the writer above would not make.
+std::string word_bytes(std::initializer_list<unsigned> words);
