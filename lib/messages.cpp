@@ -8,6 +8,17 @@
 
 #include "system_calls.h"
 
+File_error::File_error(const std::string& path_, const std::string& reason_)
+    : std::runtime_error((path_.empty() ? "standard output" : path_) + ": " + reason_), path(path_),
+      reason(reason_)
+{
+}
+
+File_error errno_error(const std::string& path)
+{
+    return {path, std::strerror(errno)};
+}
+
 std::string errno_message(std::string_view name)
 {
     const char* const reason = std::strerror(errno);
@@ -45,6 +56,11 @@ std::string quoted(std::string_view text)
         }
     }
     return out + (text.size() > longest ? "...'" : "'");
+}
+
+std::string shown_name(std::string_view name)
+{
+    return "'" + printable(name) + "'";
 }
 
 std::string printable(std::string_view text)

@@ -1,10 +1,23 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 // The pieces of the programs' error lines.
+
+// An error about a file: its path (empty for standard output) and the
+// reason, apart, so that each program shows the path in its own way.
+// what() is "PATH: reason".
+struct File_error : std::runtime_error {
+    std::string path;
+    std::string reason;
+    File_error(const std::string& path_, const std::string& reason_);
+};
+
+// The File_error of the failed call on `path` that set errno.
+File_error errno_error(const std::string& path);
 
 // "NAME: reason", the system's reason for the failed call that set errno.
 std::string errno_message(std::string_view name);
@@ -16,6 +29,10 @@ std::string line_message(std::string_view name, std::size_t line_number, std::st
 // as \ooo (octal) and anything past 40 bytes left out, so that no byte of a
 // file reaches the terminal raw.
 std::string quoted(std::string_view text);
+
+// How the table's messages name a folder or file given by a user or a
+// list: in single quotes, with control bytes written as \ooo.
+std::string shown_name(std::string_view name);
 
 // `text` with its control bytes (below 32, and 127) written as \ooo: a
 // message whose names come from a record or a command line, made safe for

@@ -99,7 +99,7 @@ Table_options read_options(int argc, char** argv)
         report == "100_extracted.dat") {
         usage_error("-r " + quoted(report) + ": NAME must be a file name other than the inputs'");
     }
-    if (!options.table.empty() && options.table == options.summary) {
+    if (!options.summary.empty() && same_output(options.table, options.summary)) {
         usage_error("the table and the summary need two files");
     }
     if (options.from_list) {

@@ -24,10 +24,16 @@ std::string joined(const std::string& folder, const std::string& name)
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-bool exists(const std::string& path)
+// Whether there is something at `path` (a link that loops is something),
+// added to the table's files where stat tells what.
+bool exists(const std::string& path, Record_table& table)
 {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 || errno != ENOENT;
+    if (::stat(path.c_str(), &status) == 0) {
+        table.files.push_back({path, status});
+        return true;
+    }
+    return errno != ENOENT;
 }
 
 // The report's lines: its text and where each line ends.
@@ -78,8 +84,8 @@ Record_table record_table(const std::string& folder, const std::string& report_n
     Record_table table;
     const std::string report_path = joined(folder, report_name);
     const std::string beats_path = joined(folder, beat_list_name);
-    const bool has_report = exists(report_path);
-    const bool has_beats = exists(beats_path);
+    const bool has_report = exists(report_path, table);
+    const bool has_beats = exists(beats_path, table);
     if (!has_report) {
         table.error =
             has_beats ? std::string(beat_list_name) + " but no " + report_name : "no " + report_name;
