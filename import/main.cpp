@@ -210,6 +210,8 @@ int main(int argc, char** argv)
         return 0;
     } catch (const Import_error& error) {
         write_error_line("beat-amplitude-import: " + printable(error.what()) + "\n");
+    } catch (const File_error& error) {
+        write_error_line("beat-amplitude-import: " + printable(error.what()) + "\n");
     } catch (const std::bad_alloc&) {
         write_error_line("beat-amplitude-import: " + printable(options.record) + ": out of memory\n");
     } catch (const std::exception& error) {

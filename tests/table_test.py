@@ -345,8 +345,11 @@ class Outputs(unittest.TestCase):
         measure(self.record)
         write(os.path.join(self.work, "table.csv"), "an earlier table\n")
 
-    def assert_untouched(self):
+    def assert_untouched_table(self):
         self.assertEqual(read(os.path.join(self.work, "table.csv")), "an earlier table\n")
+
+    def assert_untouched(self):
+        self.assert_untouched_table()
         self.assertEqual(sorted(os.listdir(self.work)), ["record", "table.csv"])
 
     def test_a_stop_signal_removes_the_temporary_files(self):
@@ -390,6 +393,48 @@ class Outputs(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(self.work)), ["big", "record", "table.csv"])
         shutil.rmtree(big)
         self.assert_untouched()
+
+    def test_a_summary_that_cannot_be_put_in_place_takes_the_table_back(self):
+        """The pair is put in place together, with the exchange of two names
+        and without it (renames 1-3 the table's, 4-6 the summary's)."""
+        shim = os.path.join(BUILD, "tests", "libfault_shim.so")
+        if not os.path.exists(shim):
+            self.skipTest("the fault shim is not built")
+        write(os.path.join(self.work, "summary.csv"), "an earlier summary\n")
+        shim_fd = os.open(shim, os.O_RDONLY)
+        self.addCleanup(os.close, shim_fd)
+        for knobs in ({"SHIM_FAIL_RENAME": "2"}, {"SHIM_REFUSE_EXCHANGE": "1", "SHIM_FAIL_RENAME": "6"}):
+            with self.subTest(knobs=knobs):
+                env = dict(os.environ, LD_PRELOAD="/proc/self/fd/%d" % shim_fd, **knobs)
+                result = run(["-o", "table.csv", "--summary", "summary.csv", "record"], cwd=self.work, env=env,
+                             pass_fds=(shim_fd,))
+                self.assertEqual(result.stderr.decode(),
+                                 "beat-amplitude-table: 'summary.csv': %s\n" % os.strerror(errno.EIO))
+                self.assertEqual((result.stdout, result.returncode), (b"", 1))
+                self.assertEqual(read(os.path.join(self.work, "summary.csv")), "an earlier summary\n")
+                self.assertEqual(sorted(os.listdir(self.work)), ["record", "summary.csv", "table.csv"])
+                self.assert_untouched_table()
+
+    def test_a_stop_at_any_step_of_putting_the_pair_in_place_waits_for_the_new_pair(self):
+        shim = os.path.join(BUILD, "tests", "libfault_shim.so")
+        if not os.path.exists(shim):
+            self.skipTest("the fault shim is not built")
+        args = ["-o", "table.csv", "--summary", "summary.csv", "record"]
+        self.assertEqual(run(args, cwd=self.work).returncode, 0)
+        expected = {name: read(os.path.join(self.work, name)) for name in ("table.csv", "summary.csv")}
+        shim_fd = os.open(shim, os.O_RDONLY)
+        self.addCleanup(os.close, shim_fd)
+        for knobs, renames in (({}, 2), ({"SHIM_REFUSE_EXCHANGE": "1"}, 6)):
+            for step in range(1, renames + 1):
+                with self.subTest(knobs=knobs, step=step):
+                    write(os.path.join(self.work, "table.csv"), "an earlier table\n")
+                    write(os.path.join(self.work, "summary.csv"), "an earlier summary\n")
+                    env = dict(os.environ, LD_PRELOAD="/proc/self/fd/%d" % shim_fd, SHIM_STOP_AT_RENAME=str(step),
+                               **knobs)
+                    result = run(args, cwd=self.work, env=env, pass_fds=(shim_fd,))
+                    self.assertEqual((result.stderr, result.returncode), (b"", -signal.SIGTERM))
+                    self.assertEqual(sorted(os.listdir(self.work)), ["record", "summary.csv", "table.csv"])
+                    self.assertEqual({name: read(os.path.join(self.work, name)) for name in expected}, expected)
 
     def test_outputs_take_the_mode_the_umask_leaves(self):
         """As files made by the shell's > do."""
