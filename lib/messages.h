@@ -5,7 +5,30 @@
 #include <string>
 #include <string_view>
 
-// The pieces of the programs' error lines.
+// The programs' error lines, and their usage, --help and --version.
+
+// The running program's name, which begins each of its error lines: its
+// main sets it first.
+void set_program_name(const char* name);
+
+// "PROGRAM: message\n", one error line.
+std::string error_line(std::string_view message);
+
+// Writes error_line(message) to standard error in one write.
+void report_error(std::string_view message);
+
+// Ends the run on a usage error: "PROGRAM: message", then `usage`, on
+// standard error, and status 2.
+[[noreturn]] void exit_with_usage_error(std::string_view message, std::string_view usage);
+
+// Ends the run of --help or --version: `text` on standard output, written
+// whole and the output closed, and status 0; where it cannot be (a full
+// disk, a closed output), the error line of standard output's reason and
+// status 1, as coreutils' tools do.
+[[noreturn]] void exit_printing(std::string_view text);
+
+// "PROGRAM VERSION\n", the project's version, for --version.
+std::string version_text();
 
 // An error about a file: its path (empty for standard output) and the
 // reason, apart, so that each program shows the path in its own way.

@@ -18,13 +18,7 @@
 
 namespace {
 
-constexpr const char* program_name = "beat-amplitude-table";
 constexpr const char* table_header = "record,beat,label,subtype,time,sample,amplitude\n";
-
-void report_error(const std::string& message)
-{
-    write_error_line(std::string(program_name) + ": " + message + "\n");
-}
 
 // An output and what is not yet written to it: written in large pieces.
 struct Output {
@@ -59,18 +53,17 @@ void check_not_replaced(const Output& table, const Output& summary, const std::s
 std::string listed_folders(const std::string& list, std::vector<std::string>& folders)
 {
     const bool standard_input = list == "-";
-    const std::string path = standard_input ? "/dev/stdin" : list;
-    const std::string error = read_lines(path.c_str(), std::size_t{64} * 1024, [&](std::string_view line) {
-        if (!line.empty()) {
-            folders.emplace_back(line);
-        }
-        return true;
-    });
-    if (error.empty()) {
+    const int error = read_lines_errno(standard_input ? "/dev/stdin" : list.c_str(), std::size_t{64} * 1024,
+                                       [&](std::string_view line) {
+                                           if (!line.empty()) {
+                                               folders.emplace_back(line);
+                                           }
+                                           return true;
+                                       });
+    if (error == 0) {
         return {};
     }
-    // The reason after the path.
-    return (standard_input ? std::string("standard input") : shown_name(list)) + error.substr(path.size());
+    return (standard_input ? std::string("standard input") : shown_name(list)) + ": " + std::strerror(error);
 }
 
 int write_each_table(const Table_options& options)
