@@ -183,8 +183,9 @@ std::optional<std::string_view> next_line(Text_lines& lines)
             return std::nullopt;
         }
         if (rest.size() > lines.longest) {
-            throw Import_error(lines.path + ":" + std::to_string(lines.number + 1) + ": a line longer than " +
-                               std::to_string(lines.longest) + " bytes");
+            throw Import_error(
+                line_message(lines.path, lines.number + 1,
+                             "a line longer than " + std::to_string(lines.longest) + " bytes"));
         }
         std::memmove(lines.buffer.data(), rest.data(), rest.size());
         lines.begin = 0;

@@ -71,12 +71,6 @@ std::string errno_message(std::string_view name)
     return message.append(": ").append(reason);
 }
 
-std::string line_message(std::string_view name, std::size_t line_number, std::string_view message)
-{
-    std::string line(name);
-    return line.append(":").append(std::to_string(line_number)).append(": ").append(message);
-}
-
 namespace {
 
 void append_octal(std::string& out, unsigned char byte)

@@ -45,8 +45,14 @@ File_error errno_error(const std::string& path);
 // "NAME: reason", the system's reason for the failed call that set errno.
 std::string errno_message(std::string_view name);
 
-// "NAME:LINE: message", an error at line `line_number` of the file `name`.
-std::string line_message(std::string_view name, std::size_t line_number, std::string_view message);
+// "NAME:LINE: message", an error at line `line_number` (a whole number of
+// any type) of the file `name`.
+template <typename Line_number>
+std::string line_message(std::string_view name, Line_number line_number, std::string_view message)
+{
+    std::string line(name);
+    return line.append(":").append(std::to_string(line_number)).append(": ").append(message);
+}
 
 // `text` in single quotes, with bytes that are not printable ASCII written
 // as \ooo (octal) and anything past 40 bytes left out, so that no byte of a
