@@ -201,7 +201,7 @@ std::optional<std::string_view> next_line(Text_lines& lines)
     }
 }
 
-bool is_file_read(const struct stat& status)
+bool is_import_input(const struct stat& status)
 {
     return std::any_of(files_read().begin(), files_read().end(), [&](const std::pair<dev_t, ino_t>& file) {
         return file.first == status.st_dev && file.second == status.st_ino;

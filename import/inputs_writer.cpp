@@ -177,7 +177,7 @@ void check_replaceable(const std::string& name)
         errno = EISDIR;
         throw Import_error(errno_message(name));
     }
-    if (is_file_read(status)) {
+    if (is_import_input(status)) {
         throw Import_error(name + ": is one of the record's own files");
     }
 }

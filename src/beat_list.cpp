@@ -17,7 +17,7 @@ std::string columns_message(std::size_t columns)
            std::to_string(columns_needed) + " separated by spaces";
 }
 
-std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector)
+std::string read_beat_list(const char* name, std::vector<Listed_beat>& beats_vector)
 {
     std::string error;
     std::string read_error = read_lines(name, block_size, [&](std::string_view line) {
@@ -35,7 +35,7 @@ std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector)
                                  "position " + std::string(position.written) + " is out of range");
             return false;
         }
-        Beats beat;
+        Listed_beat beat;
         beat.position = position.value;
         beat.col2 = parse_column(v[2]);
         beat.col0 = parse_column(v[0]);

@@ -13,7 +13,7 @@ constexpr std::size_t max_beats = 1000;
 // spaces, are its `col0`, `col2` and `position`. Returns "" or the error,
 // "NAME: reason" or "NAME:LINE: reason"; a line with fewer than five columns
 // is one.
-std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector);
+std::string read_beat_list(const char* name, std::vector<Listed_beat>& beats_vector);
 
 // The columns a beat line needs, and the error for a line of `columns` only:
 // "2 columns, expected at least 5 separated by spaces".

@@ -16,12 +16,12 @@ std::int32_t ms_to_samples(std::int32_t ms)
     return static_cast<std::int32_t>(ms * samples_per_second / ms_per_second);
 }
 
-std::int64_t early_index(const Beats& beat)
+std::int64_t early_index(const Listed_beat& beat)
 {
     return std::int64_t{ms_to_samples(early_delay_ms)} + beat.position;
 }
 
-std::int64_t late_index(const Beats& beat)
+std::int64_t late_index(const Listed_beat& beat)
 {
     return std::int64_t{ms_to_samples(late_delay_ms)} + beat.position;
 }

@@ -18,7 +18,7 @@ constexpr const char* signal_file = "100_extracted.dat";
 
 // Every beat is checked before the report starts, so that a report is either
 // complete or absent. Beat j stands on line j + 1 of the beat list.
-std::string beat_outside_message(const std::vector<Beats>& beats_vector, std::size_t sample_count)
+std::string beat_outside_message(const std::vector<Listed_beat>& beats_vector, std::size_t sample_count)
 {
     const auto count = static_cast<std::int64_t>(sample_count);
     for (std::size_t j = 0; j < beats_vector.size(); ++j) {
@@ -40,7 +40,7 @@ std::string beat_outside_message(const std::vector<Beats>& beats_vector, std::si
 
 int run(std::ostream& out, std::string& error_line, Sample_kernel kernel)
 {
-    std::vector<Beats> beats_vector;
+    std::vector<Listed_beat> beats_vector;
     std::vector<float> signal;
     std::string error = read_beat_list(beat_list_file, beats_vector);
     if (error.empty()) {
@@ -53,7 +53,7 @@ int run(std::ostream& out, std::string& error_line, Sample_kernel kernel)
         error_line = std::string(program_name) + ": " + error + "\n";
         return 1;
     }
-    for (const Beats& beat : beats_vector) {
+    for (const Listed_beat& beat : beats_vector) {
         const float difference = signal[static_cast<std::size_t>(early_index(beat))] -
                                  signal[static_cast<std::size_t>(late_index(beat))];
         errno = 0;

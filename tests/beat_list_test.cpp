@@ -29,11 +29,11 @@ TEST_P(ReadBeatList, TakesColumnsOneThreeAndFive)
     const Temp_folder folder;
     const std::string path = folder.path + "/100.qrs";
     write_file(path, c.content);
-    std::vector<Beats> beats_vector;
+    std::vector<Listed_beat> beats_vector;
     const std::string error = read_beat_list(path.c_str(), beats_vector);
     EXPECT_EQ(error, c.error.empty() ? "" : path + c.error);
     std::vector<std::int32_t> fields;
-    for (const Beats& beat : beats_vector) {
+    for (const Listed_beat& beat : beats_vector) {
         fields.insert(fields.end(), {beat.col0, beat.col2, beat.position});
     }
     EXPECT_EQ(fields, c.fields);
@@ -89,7 +89,7 @@ TEST(ReadBeatListLimit, ReadsTheFirstThousandLinesOnly)
     const Temp_folder folder;
     const std::string path = folder.path + "/100.qrs";
     write_file(path, content);
-    std::vector<Beats> beats_vector;
+    std::vector<Listed_beat> beats_vector;
     EXPECT_EQ(read_beat_list(path.c_str(), beats_vector), "");
     ASSERT_EQ(beats_vector.size(), 1000U);
     EXPECT_EQ(beats_vector.back().col0, 999);

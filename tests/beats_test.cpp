@@ -47,7 +47,7 @@ TEST(MeasurementPoints, Lie16And37SamplesAfterTheBeat)
     };
     for (const auto& [position, points] : cases) {
         for (const auto& [col0, col2] : other_columns) {
-            Beats beat;
+            Listed_beat beat;
             beat.col0 = col0;
             beat.col2 = col2;
             beat.position = position;
