@@ -561,8 +561,13 @@ class OutputsAndInputs(unittest.TestCase):
         if os.geteuid() == 0:
             # A device node of the work folder's own, which the old code would
             # replace with no harm to the system's.
-            os.mknod(os.path.join(self.work, "null"), stat.S_IFCHR | 0o666, os.makedev(1, 3))
-            devices.append("null")
+            node = os.path.join(self.work, "null")
+            os.mknod(node, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+            try:
+                open(node, "wb").close()
+                devices.append("null")
+            except OSError:  # a file system mounted nodev
+                os.remove(node)
         for device in devices:
             with self.subTest(device=device):
                 result = run(["-o", device, "record"], cwd=self.work)
