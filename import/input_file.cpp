@@ -183,8 +183,9 @@ std::optional<std::string_view> next_line(Text_lines& lines)
             return std::nullopt;
         }
         if (rest.size() > lines.longest) {
-            throw Import_error(lines.path + ":" + std::to_string(lines.number + 1) + ": a line longer than " +
-                               std::to_string(lines.longest) + " bytes");
+            throw Import_error(
+                line_message(lines.path, lines.number + 1,
+                             "a line longer than " + std::to_string(lines.longest) + " bytes"));
         }
         std::memmove(lines.buffer.data(), rest.data(), rest.size());
         lines.begin = 0;
@@ -200,7 +201,7 @@ std::optional<std::string_view> next_line(Text_lines& lines)
     }
 }
 
-bool is_file_read(const struct stat& status)
+bool is_import_input(const struct stat& status)
 {
     return std::any_of(files_read().begin(), files_read().end(), [&](const std::pair<dev_t, ino_t>& file) {
         return file.first == status.st_dev && file.second == status.st_ino;

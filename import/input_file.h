@@ -36,7 +36,7 @@ void read_at(const Input_file& file, void* bytes, std::size_t size, std::uint64_
 
 // Whether `status` is that of a file opened by open_input_file during this
 // import: an output in its place would destroy the record.
-bool is_file_read(const struct stat& status);
+bool is_import_input(const struct stat& status);
 
 // A text file read one line at a time, in memory bounded by the longest line
 // it may hold.

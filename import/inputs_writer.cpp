@@ -5,20 +5,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "input_file.h"
 #include "messages.h"
+#include "output_file.h"
 #include "parse_number.h"
 #include "stop_cleanup.h"
-#include "system_calls.h"
 
 namespace {
 
@@ -66,87 +64,6 @@ const Text_cache::Slot& line_of(Text_cache::Slot* slots, float value)
     return slot;
 }
 
-// A name of its own beside `name`, as `.BASE.XXXXXX`, held by an empty file
-// made for it and registered for removal on a stop; returns its descriptor.
-// Call with the stop signals blocked.
-int make_temporary(const std::string& prefix, const char* base, std::string& temporary)
-{
-    temporary = prefix + "." + base + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return fd;
-    }
-    remove_on_stop(temporary.c_str());
-    return fd;
-}
-
-void remove_temporary(const std::string& temporary)
-{
-    if (!temporary.empty()) {
-        const Stop_signals_blocked blocked;
-        (void)::unlink(temporary.c_str());
-        forget_on_stop(temporary.c_str());
-    }
-}
-
-// A file written under a temporary name beside `name`, removed when it goes
-// unless it was put in place. Where the file system cannot exchange two
-// names, the old file waits under a temporary name of its own, `old`, until
-// the new pair stands.
-struct Output_file {
-    std::string prefix; // of the folder: "" or ending in '/'
-    const char* base;
-    std::string name;
-    std::string temporary;
-    std::string old;
-    File_descriptor descriptor{-1};
-    Output_file(const std::string& prefix, const char* base);
-    Output_file(const Output_file&) = delete;
-    Output_file& operator=(const Output_file&) = delete;
-    ~Output_file()
-    {
-        remove_temporary(temporary);
-        remove_temporary(old);
-    }
-    void write(std::string_view bytes) const
-    {
-        if (!write_all(descriptor.fd, bytes)) {
-            throw Import_error(errno_message(name));
-        }
-    }
-    void close()
-    {
-        if (!close_now(descriptor)) {
-            throw Import_error(errno_message(name));
-        }
-    }
-};
-
-Output_file::Output_file(const std::string& prefix_, const char* base_)
-    : prefix(prefix_), base(base_), name(prefix_ + base_)
-{
-    {
-        const Stop_signals_blocked blocked;
-        descriptor.fd = make_temporary(prefix, base, temporary);
-    }
-    if (descriptor.fd < 0) {
-        temporary.clear();
-        throw Import_error(errno_message(name));
-    }
-    // A file system without Unix modes (FAT, some FUSE ones) refuses to set
-    // one, and every file there has the mount's: the new files take that.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(descriptor.fd, 0666 & ~mask) != 0 && errno != EPERM && errno != ENOSYS &&
-        errno != EOPNOTSUPP) {
-        // Thrown from here, the destructor that removes the temporary file
-        // does not run.
-        const std::string message = errno_message(name);
-        remove_temporary(temporary);
-        throw Import_error(message);
-    }
-}
-
 constexpr std::size_t buffer_size = 1U << 20U;
 
 void write_signal(Output_file& file, const Record& record)
@@ -173,7 +90,7 @@ void write_signal(Output_file& file, const Record& record)
             std::memcpy(end, slot.text, sample_text_size);
             end += size;
             if (end >= full) {
-                file.write({start, static_cast<std::size_t>(end - start)});
+                write_output(file, {start, static_cast<std::size_t>(end - start)});
                 end = start;
             }
         }
@@ -206,8 +123,8 @@ void write_signal(Output_file& file, const Record& record)
     } else {
         write_block({record.samples.size(), record.samples.data()});
     }
-    file.write({buffer.data(), static_cast<std::size_t>(at - buffer.data())});
-    file.close();
+    write_output(file, {buffer.data(), static_cast<std::size_t>(at - buffer.data())});
+    close_output(file);
 }
 
 template <typename... Format> void append_number(std::string& text, const Format&... value_and_format)
@@ -239,97 +156,12 @@ void write_beats(Output_file& file, const Record& record)
         append_number(text, beat.sample);
         text += '\n';
         if (text.size() >= buffer_size) {
-            file.write(text);
+            write_output(file, text);
             text.clear();
         }
     }
-    file.write(text);
-    file.close();
-}
-
-// Where an old file cannot be put back, the folder holds a new file (or,
-// where the new one could not be put in place, none) beside the other's old
-// one: the message says so, and where the old file is now, which is then
-// kept.
-[[noreturn]] void fail_to_put_back(const std::string& message, const Output_file& file, std::string& holder,
-                                   const char* now)
-{
-    std::string text = message + "; and " + errno_message(file.name) + ", so it is " + now;
-    if (!holder.empty()) {
-        text += ", and the old one is " + holder;
-        forget_on_stop(holder.c_str());
-        holder.clear();
-    }
-    throw Import_error(text);
-}
-
-// How a file was put in place, so that it can be taken back.
-enum class Placed { exchanged, created, replaced };
-
-// Puts the file in place of `name`, exchanging the two where the file system
-// can, so that the old file stays under the temporary name until both new
-// ones are in place. Where it cannot (EINVAL: NFS, some FUSE file systems),
-// the old file is first moved to a temporary name of its own, from which it
-// can be put back. Call with the stop signals blocked.
-Placed put_in_place(Output_file& file)
-{
-    if (::renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.name.c_str(), RENAME_EXCHANGE) == 0) {
-        return Placed::exchanged;
-    }
-    if (errno == ENOENT) { // no old file
-        if (::rename(file.temporary.c_str(), file.name.c_str()) != 0) {
-            throw Import_error(errno_message(file.name));
-        }
-        return Placed::created;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        throw Import_error(errno_message(file.name));
-    }
-    const int fd = make_temporary(file.prefix, file.base, file.old);
-    if (fd < 0) {
-        file.old.clear();
-        throw Import_error(errno_message(file.name));
-    }
-    ::close(fd);
-    bool had_old = true;
-    if (::rename(file.name.c_str(), file.old.c_str()) != 0) {
-        if (errno != ENOENT) {
-            throw Import_error(errno_message(file.name));
-        }
-        had_old = false;
-    }
-    if (::rename(file.temporary.c_str(), file.name.c_str()) != 0) {
-        const int error = errno;
-        if (had_old && ::rename(file.old.c_str(), file.name.c_str()) != 0) {
-            const int put_back_error = errno;
-            errno = error;
-            const std::string message = errno_message(file.name);
-            errno = put_back_error;
-            fail_to_put_back(message, file, file.old, "missing");
-        }
-        errno = error;
-        throw Import_error(errno_message(file.name));
-    }
-    return had_old ? Placed::replaced : Placed::created;
-}
-
-// Takes back a file put in place; throws, adding to `message`, where it
-// cannot, and then keeps the old file where it is.
-void take_back(Output_file& file, Placed placed, const std::string& message)
-{
-    const bool taken_back =
-        placed == Placed::exchanged
-            ? ::renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.name.c_str(), RENAME_EXCHANGE) == 0
-        : placed == Placed::created ? ::rename(file.name.c_str(), file.temporary.c_str()) == 0
-                                    : ::rename(file.old.c_str(), file.name.c_str()) == 0;
-    if (!taken_back) {
-        std::string none;
-        fail_to_put_back(message, file,
-                         placed == Placed::exchanged  ? file.temporary
-                         : placed == Placed::replaced ? file.old
-                                                      : none,
-                         "the new one");
-    }
+    write_output(file, text);
+    close_output(file);
 }
 
 // A folder in the way of a file would be exchanged with it; it is an error.
@@ -345,7 +177,7 @@ void check_replaceable(const std::string& name)
         errno = EISDIR;
         throw Import_error(errno_message(name));
     }
-    if (is_file_read(status)) {
+    if (is_import_input(status)) {
         throw Import_error(name + ": is one of the record's own files");
     }
 }
@@ -450,19 +282,12 @@ void write_inputs(const std::string& dir, const Record& record)
     const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
     check_replaceable(prefix + "100_extracted.dat");
     check_replaceable(prefix + "100.qrs");
-    Output_file signal(prefix, "100_extracted.dat");
-    Output_file beats(prefix, "100.qrs");
+    Output_file signal;
+    Output_file beats;
+    open_replacement(signal, prefix + "100_extracted.dat");
+    open_replacement(beats, prefix + "100.qrs");
     write_signal(signal, record);
     write_beats(beats, record);
-    // A stop between the two would leave the new signal beside the old
-    // beats: it waits until both are in place, or both taken back.
-    const Stop_signals_blocked blocked;
-    const Placed signal_placed = put_in_place(signal);
-    try {
-        put_in_place(beats);
-    } catch (const Import_error& error) {
-        take_back(signal, signal_placed, error.what());
-        throw;
-    }
+    put_in_place(signal, beats);
     made.keep();
 }

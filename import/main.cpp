@@ -2,8 +2,6 @@
 // and 100.qrs, from an MIT (WFDB) record or an EDF+/BDF+ file.
 #include <charconv>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
@@ -36,23 +34,12 @@ constexpr const char* usage_text =
     "  -o DIR           the folder to write, made when missing (default: the\n"
     "                   current folder)\n"
     "  --resample       convert a record at another rate to 360 samples per second\n"
-    "  -h, --help       show this help\n";
+    "  -h, --help       show this help\n"
+    "  --version        show the version\n";
 
 [[noreturn]] void usage_error(const std::string& message)
 {
-    write_error_line("beat-amplitude-import: " + printable(message) + "\n" + usage_text);
-    std::exit(2);
-}
-
-// The usage on standard output, and status 0; a failed write (to a full
-// disk, a closed pipe) is an error with its reason.
-[[noreturn]] void print_usage()
-{
-    if (std::fputs(usage_text, stdout) < 0 || std::fflush(stdout) != 0) {
-        write_error_line("beat-amplitude-import: " + errno_message("standard output") + "\n");
-        std::exit(1);
-    }
-    std::exit(0);
+    exit_with_usage_error(printable(message), usage_text);
 }
 
 struct Options {
@@ -103,10 +90,11 @@ Options options_of(int argc, char** argv)
     // Values of their own, apart from every short option's: getopt_long gives
     // a long option's value as optopt when it is given an argument it does
     // not take.
-    enum { resample_option = 1000, help_option };
+    enum { resample_option = 1000, help_option, version_option };
     const option long_options[] = {
         {"resample", no_argument, nullptr, resample_option},
         {"help", no_argument, nullptr, help_option},
+        {"version", no_argument, nullptr, version_option},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0; // the messages are the program's own
@@ -133,7 +121,9 @@ Options options_of(int argc, char** argv)
             break;
         case 'h':
         case help_option:
-            print_usage();
+            exit_printing(usage_text);
+        case version_option:
+            exit_printing(version_text());
         case ':':
             usage_error(std::string("option -") + static_cast<char>(optopt) + " needs an argument");
         default:
@@ -196,6 +186,7 @@ void import(const Options& options)
 
 int main(int argc, char** argv)
 {
+    set_program_name("beat-amplitude-import");
     // Past a file size limit (ulimit -f), a write then fails with EFBIG and
     // the import ends as on any write error, its temporary files removed;
     // the signal would kill it and leave them behind. Ignoring a valid
@@ -209,12 +200,13 @@ int main(int argc, char** argv)
         import(options);
         return 0;
     } catch (const Import_error& error) {
-        write_error_line("beat-amplitude-import: " + printable(error.what()) + "\n");
+        report_error(printable(error.what()));
+    } catch (const File_error& error) {
+        report_error(printable(error.what()));
     } catch (const std::bad_alloc&) {
-        write_error_line("beat-amplitude-import: " + printable(options.record) + ": out of memory\n");
+        report_error(printable(options.record) + ": out of memory");
     } catch (const std::exception& error) {
-        write_error_line("beat-amplitude-import: " + printable(options.record) + ": " +
-                         printable(error.what()) + "\n");
+        report_error(printable(options.record) + ": " + printable(error.what()));
     }
     return 1;
 }

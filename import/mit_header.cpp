@@ -38,7 +38,7 @@ struct Header_reader {
 
     [[noreturn]] void fail(const std::string& reason) const
     {
-        throw Import_error(path + ":" + std::to_string(line) + ": " + reason);
+        throw Import_error(line_message(path, line, reason));
     }
 
     // The whole of `text` as a Number that `valid` accepts; `what` names the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -10,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "messages.h"
 #include "page_memory.h"
 #include "system_calls.h"
 
@@ -29,14 +29,14 @@ inline std::size_t read_size(const struct stat& status, std::size_t block_size)
 // Reads the file `name` in blocks of `block_size` bytes (grown for a longer
 // line) and calls `on_lines` with chunks of whole lines, in order, until the
 // file ends or `on_lines` returns false. Each chunk ends just after a line
-// break, but for a last line without one. Returns "" or "NAME: reason" for a
-// file that cannot be opened or read.
+// break, but for a last line without one. Returns 0, or the errno of a file
+// that cannot be opened or read, so that the caller names it its own way.
 template <typename On_lines>
-std::string read_line_chunks(const char* name, std::size_t block_size, On_lines&& on_lines)
+int read_line_chunks_errno(const char* name, std::size_t block_size, On_lines&& on_lines)
 {
     const File_descriptor file(::open(name, O_RDONLY | O_CLOEXEC));
     if (file.fd < 0) {
-        return errno_message(name);
+        return errno;
     }
     struct stat status {};
     const std::size_t wanted =
@@ -67,7 +67,7 @@ std::string read_line_chunks(const char* name, std::size_t block_size, On_lines&
         const ssize_t count =
             retry_interrupted([&] { return ::read(file.fd, buffer.get() + at, capacity - at); });
         if (count < 0) {
-            return errno_message(name);
+            return errno;
         }
         if (count == 0) {
             break;
@@ -81,23 +81,30 @@ std::string read_line_chunks(const char* name, std::size_t block_size, On_lines&
         const auto chunk_end =
             static_cast<std::size_t>(static_cast<const char*>(last_break) - buffer.get()) + 1;
         if (!on_lines(std::string_view(buffer.get() + begin, chunk_end - begin))) {
-            return {};
+            return 0;
         }
         begin = chunk_end;
     }
     if (end > begin) {
         on_lines(std::string_view(buffer.get() + begin, end - begin));
     }
-    return {};
+    return 0;
+}
+
+// The same, returning "" or "NAME: reason".
+template <typename On_lines>
+std::string read_line_chunks(const char* name, std::size_t block_size, On_lines&& on_lines)
+{
+    const int error = read_line_chunks_errno(name, block_size, on_lines);
+    return error == 0 ? std::string() : std::string(name) + ": " + std::strerror(error);
 }
 
 // Calls `on_line` with each line of the file `name`, without its line break,
 // until the file ends or `on_line` returns false; a last line without a line
-// break is a line too. Otherwise as read_line_chunks.
-template <typename On_line>
-std::string read_lines(const char* name, std::size_t block_size, On_line&& on_line)
+// break is a line too. Otherwise as read_line_chunks_errno.
+template <typename On_line> int read_lines_errno(const char* name, std::size_t block_size, On_line&& on_line)
 {
-    return read_line_chunks(name, block_size, [&](std::string_view lines) {
+    return read_line_chunks_errno(name, block_size, [&](std::string_view lines) {
         while (!lines.empty()) {
             const std::size_t line_end = std::min(lines.find('\n'), lines.size());
             if (!on_line(lines.substr(0, line_end))) {
@@ -107,4 +114,12 @@ std::string read_lines(const char* name, std::size_t block_size, On_line&& on_li
         }
         return true;
     });
+}
+
+// The same, returning "" or "NAME: reason".
+template <typename On_line>
+std::string read_lines(const char* name, std::size_t block_size, On_line&& on_line)
+{
+    const int error = read_lines_errno(name, block_size, on_line);
+    return error == 0 ? std::string() : std::string(name) + ": " + std::strerror(error);
 }

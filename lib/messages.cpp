@@ -2,23 +2,73 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
 
 #include "system_calls.h"
 
+namespace {
+
+const char* program_name = "";
+
+} // namespace
+
+void set_program_name(const char* name)
+{
+    program_name = name;
+}
+
+std::string error_line(std::string_view message)
+{
+    std::string line(program_name);
+    return line.append(": ").append(message).append("\n");
+}
+
+void report_error(std::string_view message)
+{
+    write_error_line(error_line(message));
+}
+
+void exit_with_usage_error(std::string_view message, std::string_view usage)
+{
+    write_error_line(error_line(message).append(usage));
+    std::exit(2);
+}
+
+void exit_printing(std::string_view text)
+{
+    // Closed here, so that an error the system reports only on closing is
+    // seen too.
+    if (!write_all(STDOUT_FILENO, text) || ::close(STDOUT_FILENO) != 0) {
+        report_error(errno_message("standard output"));
+        std::exit(1);
+    }
+    std::exit(0);
+}
+
+std::string version_text()
+{
+    return std::string(program_name) + " " + BEAT_AMPLITUDE_VERSION + "\n";
+}
+
+File_error::File_error(const std::string& path_, const std::string& reason_)
+    : std::runtime_error((path_.empty() ? "standard output" : path_) + ": " + reason_), path(path_),
+      reason(reason_)
+{
+}
+
+File_error errno_error(const std::string& path)
+{
+    return {path, std::strerror(errno)};
+}
+
 std::string errno_message(std::string_view name)
 {
     const char* const reason = std::strerror(errno);
     std::string message(name);
     return message.append(": ").append(reason);
-}
-
-std::string line_message(std::string_view name, std::size_t line_number, std::string_view message)
-{
-    std::string line(name);
-    return line.append(":").append(std::to_string(line_number)).append(": ").append(message);
 }
 
 namespace {
@@ -45,6 +95,11 @@ std::string quoted(std::string_view text)
         }
     }
     return out + (text.size() > longest ? "...'" : "'");
+}
+
+std::string shown_name(std::string_view name)
+{
+    return "'" + printable(name) + "'";
 }
 
 std::string printable(std::string_view text)

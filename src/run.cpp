@@ -7,6 +7,7 @@
 
 #include "beat_list.h"
 #include "beats.h"
+#include "messages.h"
 #include "signal_file.h"
 
 namespace {
@@ -25,10 +26,11 @@ std::string beat_outside_message(const std::vector<Beats>& beats_vector, std::si
         const std::int64_t late = late_index(beats_vector[j]);
         // The late point lies after the early one, so these two bounds decide.
         if (early < 0 || late >= count) {
-            return std::string(beat_list_file) + ":" + std::to_string(j + 1) + ": beat at position " +
-                   std::to_string(beats_vector[j].position) + " is measured at samples " +
-                   std::to_string(early) + " and " + std::to_string(late) + ", outside the " +
-                   std::to_string(sample_count) + " samples of " + signal_file;
+            return line_message(beat_list_file, j + 1,
+                                "beat at position " + std::to_string(beats_vector[j].position) +
+                                    " is measured at samples " + std::to_string(early) + " and " +
+                                    std::to_string(late) + ", outside the " + std::to_string(sample_count) +
+                                    " samples of " + signal_file);
         }
     }
     return {};

@@ -1,6 +1,4 @@
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -26,12 +24,12 @@ constexpr const char* usage =
     "                  median, mean, standard deviation, 5th and 95th percentile\n"
     "  -r NAME         the reports' file name (default: amplitudes.txt)\n"
     "  -l LIST         take the folders listed in LIST instead of searching DIRs\n"
-    "  -h, --help      show this help and exit\n";
+    "  -h, --help      show this help and exit\n"
+    "  --version       show the version and exit\n";
 
 [[noreturn]] void usage_error(const std::string& message)
 {
-    write_error_line("beat-amplitude-table: " + message + "\n" + usage);
-    std::exit(2);
+    exit_with_usage_error(message, usage);
 }
 
 // The usage error for a DIR or LIST that is missing or not of its kind.
@@ -56,10 +54,11 @@ std::string given_option(const char* argument)
 
 Table_options read_options(int argc, char** argv)
 {
-    enum { summary_option = 1000 };
+    enum { summary_option = 1000, version_option };
     const option long_options[] = {
         {"summary", required_argument, nullptr, summary_option},
         {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, version_option},
         {nullptr, 0, nullptr, 0},
     };
     Table_options options;
@@ -83,7 +82,9 @@ Table_options read_options(int argc, char** argv)
             options.from_list = true;
             break;
         case 'h':
-            std::exit(std::fputs(usage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1);
+            exit_printing(usage);
+        case version_option:
+            exit_printing(version_text());
         case ':':
             usage_error("option " + given_option(argv[optind - 1]) + " needs a value");
         default:
@@ -99,7 +100,7 @@ Table_options read_options(int argc, char** argv)
         report == "100_extracted.dat") {
         usage_error("-r " + quoted(report) + ": NAME must be a file name other than the inputs'");
     }
-    if (!options.table.empty() && options.table == options.summary) {
+    if (!options.summary.empty() && same_output(options.table, options.summary)) {
         usage_error("the table and the summary need two files");
     }
     if (options.from_list) {
@@ -124,6 +125,7 @@ Table_options read_options(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    set_program_name("beat-amplitude-table");
     const Table_options options = read_options(argc, argv);
     install_stop_cleanup();
     // Past a file size limit, a write fails and the temporary files go,
@@ -132,7 +134,7 @@ int main(int argc, char** argv)
     try {
         return write_tables(options);
     } catch (const std::bad_alloc&) {
-        write_error_line("beat-amplitude-table: out of memory\n");
+        report_error("out of memory");
         return 1;
     }
 }

@@ -7,7 +7,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "output_file.h"
+#include "messages.h"
 
 namespace {
 

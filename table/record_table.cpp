@@ -24,10 +24,16 @@ std::string joined(const std::string& folder, const std::string& name)
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-bool exists(const std::string& path)
+// Whether there is something at `path` (a link that loops is something),
+// added to the table's files where stat tells what.
+bool exists(const std::string& path, Record_table& table)
 {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 || errno != ENOENT;
+    if (::stat(path.c_str(), &status) == 0) {
+        table.files.push_back({path, status});
+        return true;
+    }
+    return errno != ENOENT;
 }
 
 // The report's lines: its text and where each line ends.
@@ -44,7 +50,7 @@ struct Report {
 // "" or the error of reading the report at `path`, named `name` in it.
 std::string read_report(const std::string& path, const std::string& name, Report& report)
 {
-    const std::string error = read_line_chunks(path.c_str(), block_size, [&](std::string_view lines) {
+    const int error = read_line_chunks_errno(path.c_str(), block_size, [&](std::string_view lines) {
         const std::size_t offset = report.text.size();
         report.text += lines;
         for (std::size_t at = lines.find('\n'); at != std::string_view::npos; at = lines.find('\n', at + 1)) {
@@ -52,9 +58,8 @@ std::string read_report(const std::string& path, const std::string& name, Report
         }
         return true;
     });
-    if (!error.empty()) {
-        // The path's folder is named before the message.
-        return name + error.substr(path.size());
+    if (error != 0) {
+        return name + ": " + std::strerror(error);
     }
     if (!report.text.empty() && report.text.back() != '\n') {
         report.line_ends.push_back(report.text.size());
@@ -78,8 +83,8 @@ Record_table record_table(const std::string& folder, const std::string& report_n
     Record_table table;
     const std::string report_path = joined(folder, report_name);
     const std::string beats_path = joined(folder, beat_list_name);
-    const bool has_report = exists(report_path);
-    const bool has_beats = exists(beats_path);
+    const bool has_report = exists(report_path, table);
+    const bool has_beats = exists(beats_path, table);
     if (!has_report) {
         table.error =
             has_beats ? std::string(beat_list_name) + " but no " + report_name : "no " + report_name;
@@ -101,7 +106,7 @@ Record_table record_table(const std::string& folder, const std::string& report_n
     record += ',';
     std::size_t line_number = 0;
     std::vector<std::string> columns;
-    const std::string read_error = read_lines(beats_path.c_str(), block_size, [&](std::string_view line) {
+    const int read_error = read_lines_errno(beats_path.c_str(), block_size, [&](std::string_view line) {
         if (line_number == lines) {
             return false;
         }
@@ -133,8 +138,8 @@ Record_table record_table(const std::string& folder, const std::string& report_n
         table.rows += '\n';
         return true;
     });
-    if (!read_error.empty()) {
-        table.error = beat_list_name + read_error.substr(beats_path.size());
+    if (read_error != 0) {
+        table.error = std::string(beat_list_name) + ": " + std::strerror(read_error);
     } else if (table.error.empty() && line_number < lines) {
         table.error = report_name + " has " + std::to_string(lines) + (lines == 1 ? " line, " : " lines, ") +
                       beat_list_name + " only " + std::to_string(line_number);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 // The amplitudes of one label in one record: the finite ones as numbers, the
 // others (inf, -inf, nan) counted.
 struct Label_amplitudes {
@@ -14,12 +16,20 @@ struct Label_amplitudes {
 };
 using Amplitudes_by_label = std::map<std::string, Label_amplitudes, std::less<>>;
 
+// A file of a record folder that is there, and what stat says of it.
+struct Record_file {
+    std::string path;
+    struct stat status;
+};
+
 // One record folder's part of the table: its CSV rows, and its amplitudes by
-// label for the summary; or, with `error` set, neither.
+// label for the summary; or, with `error` set, neither. Either way, the
+// report and the beat list that are there, read or not.
 struct Record_table {
     std::string error; // "" or the reason, without the folder's name
     std::string rows;
     Amplitudes_by_label amplitudes;
+    std::vector<Record_file> files;
 };
 
 // The part of the record in `folder` (written as given in its rows' record

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "line_reader.h"
 #include "messages.h"
@@ -17,12 +18,34 @@
 
 namespace {
 
-constexpr const char* program_name = "beat-amplitude-table";
 constexpr const char* table_header = "record,beat,label,subtype,time,sample,amplitude\n";
 
-void report_error(const std::string& message)
+// An output and what is not yet written to it: written in large pieces.
+struct Output {
+    Output_file file;
+    std::string buffer;
+};
+
+void add(Output& output, std::string_view bytes)
 {
-    write_error_line(std::string(program_name) + ": " + message + "\n");
+    constexpr std::size_t piece = std::size_t{1} << 20U;
+    output.buffer += bytes;
+    if (output.buffer.size() >= piece) {
+        write_output(output.file, output.buffer);
+        output.buffer.clear();
+    }
+}
+
+// Throws where an output would replace an input, `status` and named `shown`
+// in messages: it is refused before anything is put in place.
+void check_not_replaced(const Output& table, const Output& summary, const std::string& shown,
+                        const struct stat& status)
+{
+    for (const Output* output : {&table, &summary}) {
+        if (replaces_file(output->file, status)) {
+            throw File_error(output->file.name, "would replace the input " + shown);
+        }
+    }
 }
 
 // The folders named by the list's lines, empty ones skipped. Returns "" or
@@ -30,37 +53,40 @@ void report_error(const std::string& message)
 std::string listed_folders(const std::string& list, std::vector<std::string>& folders)
 {
     const bool standard_input = list == "-";
-    const std::string path = standard_input ? "/dev/stdin" : list;
-    const std::string error = read_lines(path.c_str(), std::size_t{64} * 1024, [&](std::string_view line) {
-        if (!line.empty()) {
-            folders.emplace_back(line);
-        }
-        return true;
-    });
-    if (error.empty()) {
+    const int error = read_lines_errno(standard_input ? "/dev/stdin" : list.c_str(), std::size_t{64} * 1024,
+                                       [&](std::string_view line) {
+                                           if (!line.empty()) {
+                                               folders.emplace_back(line);
+                                           }
+                                           return true;
+                                       });
+    if (error == 0) {
         return {};
     }
-    // The reason after the path.
-    return (standard_input ? std::string("standard input") : shown_name(list)) + error.substr(path.size());
+    return (standard_input ? std::string("standard input") : shown_name(list)) + ": " + std::strerror(error);
 }
 
-} // namespace
-
-int write_tables(const Table_options& options)
+int write_each_table(const Table_options& options)
 {
-    Output_file table;
-    Output_file summary;
-    std::string error = open_output(table, options.table);
-    if (error.empty() && !options.summary.empty()) {
-        error = open_output(summary, options.summary);
+    Output table;
+    Output summary;
+    open_output(table.file, options.table);
+    if (!options.summary.empty()) {
+        open_output(summary.file, options.summary);
     }
     std::vector<std::string> folders;
-    if (error.empty() && options.from_list) {
-        error = listed_folders(options.list, folders);
-    }
-    if (!error.empty()) {
-        report_error(error);
-        return 1;
+    if (options.from_list) {
+        struct stat status {};
+        if (options.list == "-" ? ::fstat(STDIN_FILENO, &status) == 0
+                                : ::stat(options.list.c_str(), &status) == 0) {
+            check_not_replaced(table, summary,
+                               options.list == "-" ? "standard input" : shown_name(options.list), status);
+        }
+        const std::string error = listed_folders(options.list, folders);
+        if (!error.empty()) {
+            report_error(error);
+            return 1;
+        }
     }
     bool failed = false;
     std::vector<std::string> search_errors;
@@ -72,17 +98,14 @@ int write_tables(const Table_options& options)
         failed = true;
     }
 
-    error = write_output(table, table_header);
-    if (!options.summary.empty() && error.empty()) {
-        error = write_output(summary, summary_header);
+    add(table, table_header);
+    if (!options.summary.empty()) {
+        add(summary, summary_header);
     }
     // Each folder once, however often it is named.
     std::set<std::pair<dev_t, ino_t>> seen;
     std::string summary_rows;
     for (const std::string& folder : folders) {
-        if (!error.empty()) {
-            break;
-        }
         struct stat status {};
         const int stat_error = ::stat(folder.c_str(), &status) == 0 ? 0 : errno;
         if (stat_error != 0 || !S_ISDIR(status.st_mode)) {
@@ -94,24 +117,39 @@ int write_tables(const Table_options& options)
             continue;
         }
         Record_table record = record_table(folder, options.report);
+        for (const Record_file& file : record.files) {
+            check_not_replaced(table, summary, shown_name(file.path), file.status);
+        }
         if (!record.error.empty()) {
             report_error(shown_name(folder) + ": " + record.error);
             failed = true;
             continue;
         }
-        error = write_output(table, record.rows);
-        if (!options.summary.empty() && error.empty()) {
+        add(table, record.rows);
+        if (!options.summary.empty()) {
             summary_rows.clear();
             append_summary_rows(summary_rows, folder, record.amplitudes);
-            error = write_output(summary, summary_rows);
+            add(summary, summary_rows);
         }
     }
-    if (error.empty()) {
-        error = finish_outputs(table, summary);
+    write_output(table.file, table.buffer);
+    if (!options.summary.empty()) {
+        write_output(summary.file, summary.buffer);
     }
-    if (!error.empty()) {
-        report_error(error);
+    // A summary is put in place only beside its table.
+    put_in_place(table.file, summary.file);
+    return failed ? 1 : 0;
+}
+
+} // namespace
+
+int write_tables(const Table_options& options)
+{
+    try {
+        return write_each_table(options);
+    } catch (const File_error& error) {
+        report_error((error.path.empty() ? std::string("standard output") : shown_name(error.path)) + ": " +
+                     printable(error.reason));
         return 1;
     }
-    return failed ? 1 : 0;
 }

@@ -13,6 +13,7 @@ import os
 import resource
 import shutil
 import signal
+import socket
 import stat
 import statistics
 import subprocess
@@ -315,6 +316,11 @@ class Usage(unittest.TestCase):
             (["-r", "100.qrs", "dir"], "-r '100.qrs': NAME must be a file name other than the inputs'"),
             (["-r", "a/b", "dir"], "-r 'a/b': NAME must be a file name other than the inputs'"),
             (["-o", "t.csv", "--summary", "t.csv", "dir"], "the table and the summary need two files"),
+            # One file by other names, made or not.
+            (["-o", "t.csv", "--summary", "./t.csv", "dir"], "the table and the summary need two files"),
+            (["-o", "dir/../t.csv", "--summary", "t.csv", "dir"], "the table and the summary need two files"),
+            (["-o", "file", "--summary", "./file", "dir"], "the table and the summary need two files"),
+            (["--summary", "/dev/stdout", "dir"], "the table and the summary need two files"),
             (["-l", "file", "dir"], "-l LIST takes no DIR"),
             (["-l", "dir"], "'dir': %s" % os.strerror(errno.EISDIR)),
             (["-l", "none"], "'none': %s" % os.strerror(errno.ENOENT)),
@@ -341,8 +347,11 @@ class Outputs(unittest.TestCase):
         measure(self.record)
         write(os.path.join(self.work, "table.csv"), "an earlier table\n")
 
-    def assert_untouched(self):
+    def assert_untouched_table(self):
         self.assertEqual(read(os.path.join(self.work, "table.csv")), "an earlier table\n")
+
+    def assert_untouched(self):
+        self.assert_untouched_table()
         self.assertEqual(sorted(os.listdir(self.work)), ["record", "table.csv"])
 
     def test_a_stop_signal_removes_the_temporary_files(self):
@@ -386,6 +395,48 @@ class Outputs(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(self.work)), ["big", "record", "table.csv"])
         shutil.rmtree(big)
         self.assert_untouched()
+
+    def test_a_summary_that_cannot_be_put_in_place_takes_the_table_back(self):
+        """The pair is put in place together, with the exchange of two names
+        and without it (renames 1-3 the table's, 4-6 the summary's)."""
+        shim = os.path.join(BUILD, "tests", "libfault_shim.so")
+        if not os.path.exists(shim):
+            self.skipTest("the fault shim is not built")
+        write(os.path.join(self.work, "summary.csv"), "an earlier summary\n")
+        shim_fd = os.open(shim, os.O_RDONLY)
+        self.addCleanup(os.close, shim_fd)
+        for knobs in ({"SHIM_FAIL_RENAME": "2"}, {"SHIM_REFUSE_EXCHANGE": "1", "SHIM_FAIL_RENAME": "6"}):
+            with self.subTest(knobs=knobs):
+                env = dict(os.environ, LD_PRELOAD="/proc/self/fd/%d" % shim_fd, **knobs)
+                result = run(["-o", "table.csv", "--summary", "summary.csv", "record"], cwd=self.work, env=env,
+                             pass_fds=(shim_fd,))
+                self.assertEqual(result.stderr.decode(),
+                                 "beat-amplitude-table: 'summary.csv': %s\n" % os.strerror(errno.EIO))
+                self.assertEqual((result.stdout, result.returncode), (b"", 1))
+                self.assertEqual(read(os.path.join(self.work, "summary.csv")), "an earlier summary\n")
+                self.assertEqual(sorted(os.listdir(self.work)), ["record", "summary.csv", "table.csv"])
+                self.assert_untouched_table()
+
+    def test_a_stop_at_any_step_of_putting_the_pair_in_place_waits_for_the_new_pair(self):
+        shim = os.path.join(BUILD, "tests", "libfault_shim.so")
+        if not os.path.exists(shim):
+            self.skipTest("the fault shim is not built")
+        args = ["-o", "table.csv", "--summary", "summary.csv", "record"]
+        self.assertEqual(run(args, cwd=self.work).returncode, 0)
+        expected = {name: read(os.path.join(self.work, name)) for name in ("table.csv", "summary.csv")}
+        shim_fd = os.open(shim, os.O_RDONLY)
+        self.addCleanup(os.close, shim_fd)
+        for knobs, renames in (({}, 2), ({"SHIM_REFUSE_EXCHANGE": "1"}, 6)):
+            for step in range(1, renames + 1):
+                with self.subTest(knobs=knobs, step=step):
+                    write(os.path.join(self.work, "table.csv"), "an earlier table\n")
+                    write(os.path.join(self.work, "summary.csv"), "an earlier summary\n")
+                    env = dict(os.environ, LD_PRELOAD="/proc/self/fd/%d" % shim_fd, SHIM_STOP_AT_RENAME=str(step),
+                               **knobs)
+                    result = run(args, cwd=self.work, env=env, pass_fds=(shim_fd,))
+                    self.assertEqual((result.stderr, result.returncode), (b"", -signal.SIGTERM))
+                    self.assertEqual(sorted(os.listdir(self.work)), ["record", "summary.csv", "table.csv"])
+                    self.assertEqual({name: read(os.path.join(self.work, name)) for name in expected}, expected)
 
     def test_outputs_take_the_mode_the_umask_leaves(self):
         """As files made by the shell's > do."""
@@ -459,6 +510,108 @@ class Outputs(unittest.TestCase):
                                  "beat-amplitude-table: '%s': %s\n" % (name, os.strerror(code)))
                 self.assertEqual(result.returncode, 1)
                 self.assert_untouched()
+
+
+class OutputsAndInputs(unittest.TestCase):
+    """No output replaces an input, and one that is not a regular file is
+    written in place or refused."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.work)
+        self.record = os.path.join(self.work, "record")
+        make_record(self.record)
+        measure(self.record)
+        write(os.path.join(self.work, "list.txt"), "record\n")
+        self.table = run(["record"], cwd=self.work).stdout
+
+    def snapshot(self):
+        found = {}
+        for top, _, files in os.walk(self.work):
+            for name in files:
+                path = os.path.join(top, name)
+                found[path] = read(path) if stat.S_ISREG(os.lstat(path).st_mode) else os.lstat(path).st_mode
+        return found
+
+    def test_an_output_that_is_an_input_is_refused_and_nothing_changes(self):
+        os.link(os.path.join(self.record, "amplitudes.txt"), os.path.join(self.work, "linked.csv"))
+        cases = [
+            ("record", ["-o", "amplitudes.txt", "."], None, "'amplitudes.txt'", "'./amplitudes.txt'"),
+            (".", ["--summary", "record/100.qrs", "record"], None, "'record/100.qrs'", "'record/100.qrs'"),
+            (".", ["-o", "linked.csv", "record"], None, "'linked.csv'", "'record/amplitudes.txt'"),
+            (".", ["-o", "t.csv", "--summary", "list.txt", "-l", "list.txt"], None, "'list.txt'", "'list.txt'"),
+            (".", ["-o", "list.txt", "-l", "-"], "list.txt", "'list.txt'", "standard input"),
+        ]
+        for cwd, args, stdin, output, given in cases:
+            with self.subTest(args=args):
+                before = self.snapshot()
+                if stdin is None:
+                    result = run(args, cwd=os.path.join(self.work, cwd))
+                else:
+                    with open(os.path.join(self.work, stdin), "rb") as list_file:
+                        result = subprocess.run([TABLE] + args, cwd=self.work, stdin=list_file,
+                                                capture_output=True)
+                self.assertEqual(result.stderr.decode(),
+                                 "beat-amplitude-table: %s: would replace the input %s\n" % (output, given))
+                self.assertEqual((result.stdout, result.returncode), (b"", 1))
+                self.assertEqual(self.snapshot(), before)
+
+    def test_a_device_a_fifo_and_standard_output_are_written_in_place(self):
+        os.symlink("/proc/self/fd/1", os.path.join(self.work, "to-stdout"))
+        cases = [("/dev/stdout", "-o"), ("to-stdout", "-o"), ("/dev/stdout", "--summary")]
+        for name, option in cases:
+            with self.subTest(name=name, option=option):
+                args = [option, name, "record"] if option == "-o" else ["-o", "t.csv", option, name, "record"]
+                result = run(args, cwd=self.work)
+                self.assertEqual((result.stderr, result.returncode), (b"", 0))
+                if option == "-o":
+                    self.assertEqual(result.stdout, self.table)
+                else:
+                    self.assertEqual(result.stdout.decode().split("\n")[0], ",".join(SUMMARY_HEADER))
+                    os.remove(os.path.join(self.work, "t.csv"))
+                self.assertTrue(stat.S_ISLNK(os.lstat(name if name[0] == "/" else
+                                                      os.path.join(self.work, name)).st_mode))
+        devices = ["/dev/null"]
+        if os.geteuid() == 0:
+            # A device node of the work folder's own, which the old code would
+            # replace with no harm to the system's.
+            node = os.path.join(self.work, "null")
+            os.mknod(node, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+            try:
+                open(node, "wb").close()
+                devices.append("null")
+            except OSError:  # a file system mounted nodev
+                os.remove(node)
+        for device in devices:
+            with self.subTest(device=device):
+                result = run(["-o", device, "record"], cwd=self.work)
+                self.assertEqual((result.stdout, result.stderr, result.returncode), (b"", b"", 0))
+                status = os.lstat(device if device[0] == "/" else os.path.join(self.work, device))
+                self.assertTrue(stat.S_ISCHR(status.st_mode))
+                self.assertEqual(status.st_rdev, os.makedev(1, 3))
+        fifo = os.path.join(self.work, "fifo")
+        os.mkfifo(fifo)
+        # The reader is there first, and the table fits in the pipe's buffer.
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        result = run(["-o", "fifo", "record"], cwd=self.work, timeout=60)
+        self.assertEqual((result.stdout, result.stderr, result.returncode), (b"", b"", 0))
+        self.assertEqual(os.read(reader, 1 << 20), self.table)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        self.assertEqual(sorted(os.listdir(self.work)),
+                         sorted(["record", "list.txt", "to-stdout", "fifo"] + devices[1:]))
+
+    def test_a_socket_is_refused(self):
+        path = os.path.join(self.work, "socket")
+        server = socket.socket(socket.AF_UNIX)
+        self.addCleanup(server.close)
+        server.bind(path)
+        result = run(["-o", "socket", "record"], cwd=self.work)
+        self.assertEqual(result.stderr.decode(),
+                         "beat-amplitude-table: 'socket': not a regular file, a character device or a FIFO\n")
+        self.assertEqual((result.stdout, result.returncode), (b"", 1))
+        self.assertTrue(stat.S_ISSOCK(os.lstat(path).st_mode))
+        self.assertEqual(sorted(os.listdir(self.work)), ["list.txt", "record", "socket"])
 
 
 if __name__ == "__main__":
