@@ -95,7 +95,7 @@ void check_physical_range(const edf_param_struct& parameters, int signal, const 
 } // namespace
 
 Record read_edf_record(const std::string& path, const Signal_choice& choice,
-                       const std::vector<Beat_text>& beat_texts)
+                       const std::vector<Beat_text>& beat_texts, bool beats_needed)
 {
     // The system's reason, where the file cannot be read at all.
     if (open_input_file(path).size < edf_header_record_size) {
@@ -165,7 +165,7 @@ Record read_edf_record(const std::string& path, const Signal_choice& choice,
                      count - 1);
         record.beats.push_back({sample, annotation.onset, label, 0});
     }
-    if (record.beats.empty()) {
+    if (record.beats.empty() && beats_needed) {
         throw Import_error(path + ": no beat annotations among its " +
                            std::to_string(header->annotations_in_file));
     }
