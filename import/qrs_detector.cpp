@@ -214,6 +214,66 @@ Levels first_levels(const std::vector<float>& integrated, double rate)
     return {largest[largest.size() / 2], sum / static_cast<double>(learnt)};
 }
 
+// A beat found: its peak, its slope, and the threshold and the median
+// interval when it was found.
+struct Found {
+    std::size_t peak = 0;
+    float slope = 0;
+    double threshold = 0;
+    double interval = 0;
+};
+
+// Whether `peak` is a T wave of the beat `before`: near it and less than
+// half as steep.
+bool is_t_wave(const std::vector<Peak>& peaks, const Found& before, std::size_t peak, float slope,
+               Index reach)
+{
+    return peaks[peak].at - peaks[before.peak].at < reach && slope < 0.5F * before.slope;
+}
+
+// The highest of the peaks from `first` on before sample `end` above
+// `threshold`; peaks.size() where there is none.
+std::size_t highest_peak(const std::vector<Peak>& peaks, std::size_t first, Index end, double threshold)
+{
+    std::size_t best = peaks.size();
+    for (std::size_t p = first; p < peaks.size() && peaks[p].at < end; ++p) {
+        if (peaks[p].height > threshold && (best == peaks.size() || peaks[p].height > peaks[best].height)) {
+            best = p;
+        }
+    }
+    return best;
+}
+
+// Adds to `beats` the beats of the gap between `from` and `to` longer than
+// 1.66 median intervals: its highest peak above half `to`'s threshold, then
+// those of the gaps on either side of it, in turn.
+void fill_gap(const std::vector<Peak>& peaks, const Signals& signals, const Found& from, const Found& to,
+              Index t_wave_reach, Index slope_reach, std::vector<Found>& beats)
+{
+    // The rhythm's before the gap, which the gap itself lengthens.
+    const double interval = std::min(from.interval, to.interval);
+    std::vector<Found> gaps{from, to}; // pairs, ends of gaps left
+    while (!gaps.empty()) {
+        const Found end = gaps.back();
+        gaps.pop_back();
+        const Found start = gaps.back();
+        gaps.pop_back();
+        if (static_cast<double>(peaks[end.peak].at - peaks[start.peak].at) <= 1.66 * interval) {
+            continue;
+        }
+        const std::size_t best = highest_peak(peaks, start.peak + 1, peaks[end.peak].at, 0.5 * to.threshold);
+        if (best == peaks.size() || best >= end.peak) {
+            continue;
+        }
+        const Found middle{best, steepest(signals, peaks[best].at, slope_reach), to.threshold, to.interval};
+        if (is_t_wave(peaks, start, best, middle.slope, t_wave_reach)) {
+            continue;
+        }
+        beats.push_back(middle);
+        gaps.insert(gaps.end(), {start, middle, middle, end});
+    }
+}
+
 } // namespace
 
 std::vector<long long> detect_qrs(const std::vector<float>& samples, double rate)
@@ -232,47 +292,57 @@ std::vector<long long> detect_qrs(const std::vector<float>& samples, double rate
     const Index t_wave_reach = std::lround(0.36 * rate);
     const Index slope_reach = odd_length(0.15, rate) / 2;
 
-    // The beats found as peaks, with their slopes, and the mean of the
-    // last eight intervals between them.
-    std::vector<Index> found;
-    float last_slope = 0;
+    // The beats found, in order, and the median of the last eight intervals
+    // between them (a median, so that a gap of a missed beat does not move
+    // it).
+    std::vector<Found> found;
+    std::vector<double> intervals;
     double interval = 1.5 * rate; // until two beats are found
     std::size_t after_last = 0;   // the first peak after the last beat
+    int halvings = 0;             // of the signal's level since the last beat
     const auto accept = [&](std::size_t peak, float slope, double weight) {
         levels.signal = weight * peaks[peak].height + (1 - weight) * levels.signal;
         if (!found.empty()) {
-            const std::size_t count = std::min<std::size_t>(found.size(), 8);
-            const auto first = static_cast<double>(found[found.size() - count]);
-            interval = (static_cast<double>(peaks[peak].at) - first) / static_cast<double>(count);
+            intervals.push_back(static_cast<double>(peaks[peak].at - peaks[found.back().peak].at));
+            if (intervals.size() > 8) {
+                intervals.erase(intervals.begin());
+            }
+            std::vector<double> sorted = intervals;
+            std::sort(sorted.begin(), sorted.end());
+            interval = sorted[sorted.size() / 2];
         }
-        found.push_back(peaks[peak].at);
-        last_slope = slope;
+        found.push_back({peak, slope, levels.threshold(), interval});
         after_last = peak + 1;
+        halvings = 0;
     };
-    // Whether the peak is a T wave: near the last beat and less than half
-    // as steep.
     const auto t_wave = [&](std::size_t peak, float slope) {
-        return !found.empty() && peaks[peak].at - found.back() < t_wave_reach && slope < 0.5F * last_slope;
+        return !found.empty() && is_t_wave(peaks, found.back(), peak, slope, t_wave_reach);
     };
-    // Where no beat has come for 1.66 mean intervals, the highest peak since
-    // the last beat above half the threshold is one.
+    // Where no beat has come for 1.66 median intervals, the highest peak since
+    // the last beat above half the threshold is one. Where there is none,
+    // the signal's level halves for each further second without a beat,
+    // down to the noise's, so that a lead grown faint is found again.
     const auto search_back = [&](Index now) {
-        while (!found.empty() && static_cast<double>(now - found.back()) > 1.66 * interval) {
-            std::size_t best = peaks.size();
-            for (std::size_t p = after_last; p < peaks.size() && peaks[p].at < now; ++p) {
-                if (peaks[p].height > 0.5 * levels.threshold() &&
-                    (best == peaks.size() || peaks[p].height > peaks[best].height)) {
-                    best = p;
+        while (!found.empty()) {
+            const double overdue = static_cast<double>(now - peaks[found.back().peak].at) - 1.66 * interval;
+            if (overdue <= 0) {
+                return;
+            }
+            const std::size_t best = highest_peak(peaks, after_last, now, 0.5 * levels.threshold());
+            if (best != peaks.size()) {
+                const float slope = steepest(signals, peaks[best].at, slope_reach);
+                if (!t_wave(best, slope)) {
+                    accept(best, slope, 0.25);
+                    continue;
                 }
             }
-            if (best == peaks.size()) {
+            const auto due = static_cast<int>(overdue / rate);
+            if (halvings >= due || levels.signal <= levels.noise) {
                 return;
             }
-            const float slope = steepest(signals, peaks[best].at, slope_reach);
-            if (t_wave(best, slope)) {
-                return;
+            for (; halvings < due; ++halvings) {
+                levels.signal = std::max(levels.noise, 0.5 * levels.signal);
             }
-            accept(best, slope, 0.25);
         }
     };
     for (std::size_t p = 0; p < peaks.size(); ++p) {
@@ -289,8 +359,24 @@ std::vector<long long> detect_qrs(const std::vector<float>& samples, double rate
     }
     search_back(static_cast<Index>(samples.size()) + refractory);
 
-    for (const Index peak : found) {
-        const Index beat = beat_sample(signals, peak, rate);
+    // The search back takes the highest peak of a gap; where the levels
+    // had to fall to find it (a lead grown faint), the other beats of the
+    // gap are looked for again at the lowest threshold of the eight beats
+    // from its end on, once the levels have settled.
+    std::vector<Found> filled;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        if (k > 0) {
+            Found end = found[k];
+            for (std::size_t later = k; later < std::min(found.size(), k + 8); ++later) {
+                end.threshold = std::min(end.threshold, found[later].threshold);
+            }
+            fill_gap(peaks, signals, found[k - 1], end, t_wave_reach, slope_reach, filled);
+        }
+        filled.push_back(found[k]);
+    }
+    std::sort(filled.begin(), filled.end(), [](const Found& a, const Found& b) { return a.peak < b.peak; });
+    for (const Found& beat_found : filled) {
+        const Index beat = beat_sample(signals, peaks[beat_found.peak].at, rate);
         if (beats.empty() || beat > beats.back()) {
             beats.push_back(beat);
         }
