@@ -61,26 +61,43 @@ struct Peak {
     float height = 0;
 };
 
-// The local maxima of `integrated`, at least `refractory` samples apart: of
-// two nearer, the higher.
+// The peaks of `integrated`: each the highest value before the signal falls
+// to half of it, so that a ripple on one hump is no peak of its own; of two
+// less than `refractory` samples apart, the higher.
 std::vector<Peak> peaks_of(const std::vector<float>& integrated, Index refractory)
 {
     std::vector<Peak> peaks;
-    const auto n = static_cast<Index>(integrated.size());
-    for (Index i = 0; i < n; ++i) {
-        const float value = integrated[static_cast<std::size_t>(i)];
-        const bool rises = i == 0 || integrated[static_cast<std::size_t>(i - 1)] < value;
-        const bool falls = i == n - 1 || integrated[static_cast<std::size_t>(i + 1)] <= value;
-        if (!rises || !falls || !(value > 0)) {
-            continue;
+    const auto add = [&](Peak peak) {
+        if (!(peak.height > 0)) {
+            return;
         }
-        if (!peaks.empty() && i - peaks.back().at < refractory) {
-            if (value > peaks.back().height) {
-                peaks.back() = {i, value};
+        if (!peaks.empty() && peak.at - peaks.back().at < refractory) {
+            if (peak.height > peaks.back().height) {
+                peaks.back() = peak;
             }
-            continue;
+            return;
         }
-        peaks.push_back({i, value});
+        peaks.push_back(peak);
+    };
+    const auto n = static_cast<Index>(integrated.size());
+    Peak top{0, integrated.empty() ? 0.0F : integrated[0]};
+    bool rising = true; // after a peak, not until the signal rises again
+    for (Index i = 1; i < n; ++i) {
+        const float value = integrated[static_cast<std::size_t>(i)];
+        if (!rising) {
+            if (value > integrated[static_cast<std::size_t>(i - 1)]) {
+                rising = true;
+                top = {i, value};
+            }
+        } else if (value > top.height) {
+            top = {i, value};
+        } else if (value < 0.5F * top.height) {
+            add(top);
+            rising = false;
+        }
+    }
+    if (rising) {
+        add(top);
     }
     return peaks;
 }
@@ -91,26 +108,41 @@ struct Signals {
     std::vector<float> integrated; // the moving-window integral of the squared derivative
 };
 
+// The samples from the first's level, so that a signal's offset starts no
+// step at the filters' edges, and a gap (NaN) a straight line from the
+// sample before it to the one after, so that it starts no step either.
+std::vector<float> levels_of(const std::vector<float>& samples)
+{
+    std::vector<float> level(samples.size());
+    const auto valid =
+        std::find_if(samples.begin(), samples.end(), [](float sample) { return !std::isnan(sample); });
+    const float first = valid == samples.end() ? 0.0F : *valid;
+    std::size_t before = 0; // the last sample before a gap, or 0 before the first
+    for (std::size_t i = 0; i < samples.size();) {
+        if (!std::isnan(samples[i])) {
+            level[i] = samples[i] - first;
+            before = i++;
+            continue;
+        }
+        std::size_t after = i;
+        while (after < samples.size() && std::isnan(samples[after])) {
+            ++after;
+        }
+        const float from = i == 0 ? 0.0F : level[before];
+        const float to = after == samples.size() ? from : samples[after] - first;
+        const auto span = static_cast<float>(after - (i == 0 ? 0 : before));
+        for (std::size_t j = i; j < after; ++j) {
+            level[j] = i == 0 ? to : from + (to - from) * static_cast<float>(j - before) / span;
+        }
+        i = after;
+    }
+    return level;
+}
+
 Signals filtered(const std::vector<float>& samples, double rate)
 {
     Signals signals;
-    signals.level.resize(samples.size());
-    float last = 0;
-    for (const float sample : samples) {
-        if (!std::isnan(sample)) {
-            last = sample;
-            break;
-        }
-    }
-    const float first = last;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (!std::isnan(samples[i])) {
-            last = samples[i];
-        }
-        // From the first sample's level, so that a signal's offset starts no
-        // step at the filters' edges.
-        signals.level[i] = last - first;
-    }
+    signals.level = levels_of(samples);
     // Two means of 30 ms make the low-pass (a null at 33 Hz), less a mean of
     // 160 ms the high-pass: the pass band is that of the published filter.
     signals.band = signals.level;
@@ -223,12 +255,14 @@ struct Found {
     double interval = 0;
 };
 
-// Whether `peak` is a T wave of the beat `before`: near it and less than
-// half as steep.
+// Whether `peak` is a T wave of the beat `before`: near it, less than half
+// as steep, and less than half as high. A ventricular beat soon after a
+// normal one is as slow, but carries far more energy.
 bool is_t_wave(const std::vector<Peak>& peaks, const Found& before, std::size_t peak, float slope,
                Index reach)
 {
-    return peaks[peak].at - peaks[before.peak].at < reach && slope < 0.5F * before.slope;
+    return peaks[peak].at - peaks[before.peak].at < reach && slope < 0.5F * before.slope &&
+           peaks[peak].height < 0.5F * peaks[before.peak].height;
 }
 
 // The highest of the peaks from `first` on before sample `end` above

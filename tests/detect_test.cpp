@@ -84,6 +84,10 @@ const Scene_case scene_cases[] = {
     with("Wander", scene(360, 72), [](Ecg_scene& s) { s.wander_mv = 2; }),
     with("Ventricular", scene(360, 72), [](Ecg_scene& s) { s.ventricular_every = 4; }),
     with("Bigeminy", scene(360, 80), [](Ecg_scene& s) { s.ventricular_every = 2; }),
+    with(
+        "VentricularAt200", scene(360, 200), [](Ecg_scene& s) { s.ventricular_every = 3; }, 2),
+    with(
+        "VentricularTachycardia", scene(360, 250), [](Ecg_scene& s) { s.ventricular_every = 1; }, 2),
     with("Inverted", scene(360, 72), [](Ecg_scene& s) { s.scale = -1; }),
     with("Faint", scene(360, 72),
          [](Ecg_scene& s) {
