@@ -12,18 +12,20 @@ Beat_match match_beats(const std::vector<long long>& reference, const std::vecto
     std::size_t f = 0;
     while (r < reference.size() && f < found.size()) {
         const long long offset = found[f] - reference[r];
-        if (offset < -window) {
+        // A beat found matches none where it lies before the window, or where
+        // the next one found is nearer this reference beat; a reference beat,
+        // where it lies before the window, or where the next reference beat is
+        // nearer the beat found.
+        const bool found_unmatched =
+            offset < -window || (offset <= window && f + 1 < found.size() &&
+                                 std::llabs(found[f + 1] - reference[r]) < std::llabs(offset));
+        const bool reference_unmatched =
+            offset > window ||
+            (r + 1 < reference.size() && std::llabs(found[f] - reference[r + 1]) < std::llabs(offset));
+        if (found_unmatched) {
             ++match.false_positives;
             ++f;
-        } else if (offset > window) {
-            ++match.false_negatives;
-            ++r;
-        } else if (f + 1 < found.size() && std::llabs(found[f + 1] - reference[r]) < std::llabs(offset)) {
-            // The next beat found is nearer this reference beat: this one
-            // matches none.
-            ++match.false_positives;
-            ++f;
-        } else if (r + 1 < reference.size() && std::llabs(found[f] - reference[r + 1]) < std::llabs(offset)) {
+        } else if (reference_unmatched) {
             ++match.false_negatives;
             ++r;
         } else {

@@ -3,6 +3,7 @@
 // --beats, and --detect through beat-amplitude-batch -O.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -187,14 +188,12 @@ TEST(Detector, FindsNoBeatInAFlatLine)
 TEST(Detector, FindsNoBeatInAGap)
 {
     Ecg_signal ecg = synthetic_ecg(scene(360, 72));
+    constexpr std::size_t gap_start = std::size_t{360} * 20;
+    constexpr std::size_t gap_end = std::size_t{360} * 30;
+    std::fill(ecg.samples.begin() + gap_start, ecg.samples.begin() + gap_end, NAN);
     std::vector<long long> expected;
-    for (std::size_t i = 0; i < ecg.samples.size(); ++i) {
-        if (i >= 360 * 20 && i < 360 * 30) {
-            ecg.samples[i] = NAN;
-        }
-    }
     for (const long long peak : peak_samples(ecg, 360)) {
-        if (peak < 360 * 20 - 54 || peak >= 360 * 30 + 54) {
+        if (peak < static_cast<long long>(gap_start) - 54 || peak >= static_cast<long long>(gap_end) + 54) {
             expected.push_back(peak);
         }
     }
@@ -253,6 +252,7 @@ TEST(Detector, MeetsItsFloorsOnRealRecords)
 void write_mit(const std::string& dir, const std::string& name, const std::vector<float>& samples, int rate)
 {
     std::vector<int> units;
+    units.reserve(samples.size());
     for (const float sample : samples) {
         units.push_back(static_cast<int>(std::lround(sample * 200)));
     }
