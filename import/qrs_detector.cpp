@@ -103,7 +103,6 @@ std::vector<Peak> peaks_of(const std::vector<float>& integrated, Index refractor
 }
 
 struct Signals {
-    std::vector<float> level;      // the samples, gaps filled
     std::vector<float> band;       // band-passed
     std::vector<float> integrated; // the moving-window integral of the squared derivative
 };
@@ -142,10 +141,9 @@ std::vector<float> levels_of(const std::vector<float>& samples)
 Signals filtered(const std::vector<float>& samples, double rate)
 {
     Signals signals;
-    signals.level = levels_of(samples);
+    signals.band = levels_of(samples);
     // Two means of 30 ms make the low-pass (a null at 33 Hz), less a mean of
     // 160 ms the high-pass: the pass band is that of the published filter.
-    signals.band = signals.level;
     centred_mean(signals.band, odd_length(0.03, rate));
     centred_mean(signals.band, odd_length(0.03, rate));
     signals.integrated = signals.band;
@@ -183,11 +181,11 @@ float steepest(const Signals& signals, Index at, Index reach)
 
 // The sample of the QRS complex around the integral's peak `at`: the largest
 // band-passed value within the integration window gives the complex, and
-// the largest deflection of the signal within 50 ms of it from the
-// signal's median level over 400 ms, the beat.
-Index beat_sample(const Signals& signals, Index at, double rate)
+// the largest deflection of the samples within 50 ms of it from their
+// median over 400 ms, the beat; a gap's samples are left out.
+Index beat_sample(const std::vector<float>& samples, const Signals& signals, Index at, double rate)
 {
-    const auto n = static_cast<Index>(signals.level.size());
+    const auto n = static_cast<Index>(samples.size());
     const auto clamped = [n](Index i) { return std::clamp<Index>(i, 0, n - 1); };
     const Index window = odd_length(0.15, rate) / 2;
     Index complex = at;
@@ -198,16 +196,25 @@ Index beat_sample(const Signals& signals, Index at, double rate)
         }
     }
     const Index around = std::lround(0.2 * rate);
-    std::vector<float> levels(signals.level.begin() + clamped(complex - around),
-                              signals.level.begin() + clamped(complex + around) + 1);
+    std::vector<float> levels;
+    for (Index i = clamped(complex - around); i <= clamped(complex + around); ++i) {
+        if (!std::isnan(samples[static_cast<std::size_t>(i)])) {
+            levels.push_back(samples[static_cast<std::size_t>(i)]);
+        }
+    }
+    if (levels.empty()) {
+        return complex;
+    }
     const auto middle = levels.begin() + static_cast<Index>(levels.size() / 2);
     std::nth_element(levels.begin(), middle, levels.end());
     const float median = *middle;
     const Index near = std::max<Index>(1, std::lround(0.05 * rate));
     Index beat = complex;
+    float largest = -1;
     for (Index i = clamped(complex - near); i <= clamped(complex + near); ++i) {
-        if (std::fabs(signals.level[static_cast<std::size_t>(i)] - median) >
-            std::fabs(signals.level[static_cast<std::size_t>(beat)] - median)) {
+        const float deflection = std::fabs(samples[static_cast<std::size_t>(i)] - median);
+        if (deflection > largest) { // never for a NaN
+            largest = deflection;
             beat = i;
         }
     }
@@ -316,13 +323,15 @@ std::vector<long long> detect_qrs(const std::vector<float>& samples, double rate
     if (samples.empty()) {
         return beats;
     }
-    const Signals signals = filtered(samples, rate);
+    Signals signals = filtered(samples, rate);
     const Index refractory = std::lround(0.2 * rate);
     const std::vector<Peak> peaks = peaks_of(signals.integrated, refractory);
     if (peaks.empty()) {
         return beats;
     }
     Levels levels = first_levels(signals.integrated, rate);
+    // Only the peaks of the integral are needed from here on.
+    std::vector<float>().swap(signals.integrated);
     const Index t_wave_reach = std::lround(0.36 * rate);
     const Index slope_reach = odd_length(0.15, rate) / 2;
 
@@ -410,7 +419,7 @@ std::vector<long long> detect_qrs(const std::vector<float>& samples, double rate
     }
     std::sort(filled.begin(), filled.end(), [](const Found& a, const Found& b) { return a.peak < b.peak; });
     for (const Found& beat_found : filled) {
-        const Index beat = beat_sample(signals, peaks[beat_found.peak].at, rate);
+        const Index beat = beat_sample(samples, signals, peaks[beat_found.peak].at, rate);
         if (beats.empty() || beat > beats.back()) {
             beats.push_back(beat);
         }
