@@ -202,6 +202,34 @@ TEST(Detector, FindsNoBeatInAGap)
     EXPECT_EQ(match.false_positives, 0);
 }
 
+// Beats in a burst of noise are lost and noise is taken for beats, but no
+// more than while it lasts.
+TEST(Detector, RecoversAfterABurstOfNoise)
+{
+    Ecg_scene scene;
+    scene.seconds = 120;
+    scene.burst_at_s = 50;
+    scene.burst_s = 4;
+    scene.burst_mv = 5;
+    const Ecg_signal ecg = synthetic_ecg(scene);
+    const auto outside = [](long long sample) { return sample < 360 * 50 - 72 || sample > 360 * 54 + 72; };
+    std::vector<long long> expected;
+    for (const long long peak : peak_samples(ecg, 360)) {
+        if (outside(peak)) {
+            expected.push_back(peak);
+        }
+    }
+    std::vector<long long> found;
+    for (const long long beat : detect_qrs(ecg.samples, 360)) {
+        if (outside(beat)) {
+            found.push_back(beat);
+        }
+    }
+    const Beat_match match = match_beats(expected, found, 54);
+    EXPECT_EQ(match.false_negatives, 0);
+    EXPECT_EQ(match.false_positives, 0);
+}
+
 // The real records, where present: each database's gross figures, and each
 // record's, at floors a little below the benchmark's.
 struct Real_database {

@@ -71,6 +71,10 @@ struct Ecg_scene {
     double scale = 1;        // -1 for an inverted lead, 0.05 for a faint one
     double rescale_at_s = 0; // from here on, the lead's scale is `rescale`; never at 0
     double rescale = 1;
+    double burst_at_s =
+        0; // a burst of noise (moving electrodes) of burst_mv peak to peak from here, none at 0
+    double burst_s = 0;
+    double burst_mv = 0;
     double t_wave_scale = 1;   // of the normal beats' T waves: 3 for the tall ones of hyperkalaemia
     double noise_mv = 0.01;    // white, peak to peak
     double mains_mv = 0;       // 50 Hz, peak to peak
@@ -126,6 +130,9 @@ inline Ecg_signal synthetic_ecg(const Ecg_scene& scene)
         value = scale * value + scene.noise_mv * (unit() - 0.5) +
                 scene.mains_mv / 2 * std::sin(2 * pi * 50 * t) +
                 scene.wander_mv / 2 * std::sin(2 * pi * 0.3 * t);
+        if (scene.burst_at_s > 0 && t >= scene.burst_at_s && t < scene.burst_at_s + scene.burst_s) {
+            value += scene.burst_mv * (unit() - 0.5);
+        }
         ecg.samples[i] = static_cast<float>(value);
     }
     return ecg;
