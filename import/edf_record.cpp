@@ -197,7 +197,7 @@ void read_signal_samples(const Input_file& file, const edf_hdr_struct& header, i
 } // namespace
 
 Record read_edf_record(const std::string& path, const Signal_choice& choice,
-                       const std::vector<Beat_text>& beat_texts)
+                       const std::vector<Beat_text>& beat_texts, bool beats_needed)
 {
     // The system's reason, where the file cannot be read at all.
     const Input_file input = open_input_file(path);
@@ -257,7 +257,7 @@ Record read_edf_record(const std::string& path, const Signal_choice& choice,
                      count - 1);
         record.beats.push_back({sample, annotation.onset, label, 0});
     }
-    if (record.beats.empty()) {
+    if (record.beats.empty() && beats_needed) {
         throw Import_error(path + ": no beat annotations among its " +
                            std::to_string(header->annotations_in_file));
     }

@@ -17,6 +17,7 @@ struct Beat_text {
 // a signal's label) of an EDF, EDF+, BDF or BDF+ file through EDFlib, and the beats among its
 // annotations: those whose whole text is a standard beat label or the text of
 // one of `beat_texts`, whose labels the beats then point to: `beat_texts`
-// must outlive the record. Throws Import_error.
+// must outlive the record. A file without them is an error where
+// `beats_needed`. Throws Import_error.
 Record read_edf_record(const std::string& path, const Signal_choice& choice,
-                       const std::vector<Beat_text>& beat_texts);
+                       const std::vector<Beat_text>& beat_texts, bool beats_needed = true);

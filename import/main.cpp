@@ -1,6 +1,7 @@
 // beat-amplitude-import: makes beat-amplitude's two inputs, 100_extracted.dat
 // and 100.qrs, from an MIT (WFDB) record or an EDF+/BDF+ file.
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <new>
 #include <optional>
@@ -10,6 +11,8 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include "beat_file.h"
+#include "detected_beats.h"
 #include "edf_record.h"
 #include "inputs_writer.h"
 #include "messages.h"
@@ -23,6 +26,7 @@ namespace {
 
 constexpr const char* usage_text =
     "usage: beat-amplitude-import [-c SIGNAL] [-a ANNOTATOR] [-b TEXT[=LABEL]]... [-o DIR]\n"
+    "                             [--detect | --beats FILE [--beats-rate RATE]]\n"
     "                             [--resample] RECORD\n"
     "Makes DIR/100_extracted.dat and DIR/100.qrs, the inputs of beat-amplitude,\n"
     "from an MIT record (RECORD is its NAME or NAME.hea) or an EDF+/BDF+ file.\n"
@@ -33,6 +37,11 @@ constexpr const char* usage_text =
     "                   labelled LABEL (default TEXT); may be repeated\n"
     "  -o DIR           the folder to write, made when missing (default: the\n"
     "                   current folder)\n"
+    "  --detect         the beats that the program's QRS detector finds in the\n"
+    "                   signal, not the record's annotations (label Q)\n"
+    "  --beats FILE     the beats of FILE: one a line, its time in seconds and\n"
+    "                   perhaps its label (default Q), apart by commas or blanks\n"
+    "  --beats-rate RATE  FILE's times are sample numbers at RATE per second\n"
     "  --resample       convert a record at another rate to 360 samples per second\n"
     "  -h, --help       show this help\n"
     "  --version        show the version\n";
@@ -48,6 +57,9 @@ struct Options {
     std::vector<Beat_text> beat_texts;
     std::string dir;
     bool resample = false;
+    bool detect = false;
+    std::string beats;     // the beat file, where given
+    double beats_rate = 0; // of its sample numbers; 0 where its times are seconds
     std::string record;
     bool mit = false; // the record is an MIT header (or its record's name), not an EDF+/BDF+ file
 };
@@ -84,15 +96,37 @@ Signal_choice signal_choice_of(const std::string& argument)
     return choice;
 }
 
+// A rate of samples per second: a number above 0.
+double beats_rate_of(const std::string& argument)
+{
+    double rate = 0;
+    const char* const end = argument.data() + argument.size();
+    const auto [ptr, error] = std::from_chars(argument.data(), end, rate);
+    if (error != std::errc() || ptr != end || !(rate > 0) || !std::isfinite(rate)) {
+        usage_error("--beats-rate " + quoted(argument) + ": a rate above 0 expected");
+    }
+    return rate;
+}
+
 Options options_of(int argc, char** argv)
 {
     Options options;
     // Values of their own, apart from every short option's: getopt_long gives
     // a long option's value as optopt when it is given an argument it does
     // not take.
-    enum { resample_option = 1000, help_option, version_option };
+    enum {
+        resample_option = 1000,
+        help_option,
+        version_option,
+        detect_option,
+        beats_option,
+        beats_rate_option
+    };
     const option long_options[] = {
         {"resample", no_argument, nullptr, resample_option},
+        {"detect", no_argument, nullptr, detect_option},
+        {"beats", required_argument, nullptr, beats_option},
+        {"beats-rate", required_argument, nullptr, beats_rate_option},
         {"help", no_argument, nullptr, help_option},
         {"version", no_argument, nullptr, version_option},
         {nullptr, 0, nullptr, 0},
@@ -119,12 +153,27 @@ Options options_of(int argc, char** argv)
         case resample_option:
             options.resample = true;
             break;
+        case detect_option:
+            options.detect = true;
+            break;
+        case beats_option:
+            if (argument.empty()) {
+                usage_error("--beats needs a file");
+            }
+            options.beats = argument;
+            break;
+        case beats_rate_option:
+            options.beats_rate = beats_rate_of(argument);
+            break;
         case 'h':
         case help_option:
             exit_printing(usage_text);
         case version_option:
             exit_printing(version_text());
         case ':':
+            if (optopt >= resample_option) {
+                usage_error("option " + quoted(argv[optind - 1]) + " needs an argument");
+            }
             usage_error(std::string("option -") + static_cast<char>(optopt) + " needs an argument");
         default:
             // A long option is its own argument, which getopt_long has just
@@ -137,6 +186,17 @@ Options options_of(int argc, char** argv)
             }
             usage_error(std::string("unknown option -") + static_cast<char>(optopt));
         }
+    }
+    if (options.detect && !options.beats.empty()) {
+        usage_error("--detect and --beats are two sources of the beats: one expected");
+    }
+    if (options.beats_rate > 0 && options.beats.empty()) {
+        usage_error("--beats-rate is the rate of a --beats file's sample numbers, and there is none");
+    }
+    if ((options.detect || !options.beats.empty()) &&
+        (!options.annotator.empty() || !options.beat_texts.empty())) {
+        usage_error(std::string(options.detect ? "--detect" : "--beats") +
+                    " takes the beats from elsewhere than the record's annotations, which -a and -b choose");
     }
     if (optind == argc) {
         usage_error("no record given");
@@ -169,9 +229,25 @@ void import(const Options& options)
                                ", or its name, " + header->substr(0, header->rfind('.')));
         }
     }
-    Record record = options.mit ? read_mit_record(options.record, options.signal,
-                                                  options.annotator.empty() ? "atr" : options.annotator)
-                                : read_edf_record(options.record, options.signal, options.beat_texts);
+    // Beats from the detector or a beat file need no annotations (an empty
+    // annotator reads none).
+    const bool own_beats = options.detect || !options.beats.empty();
+    Record record = options.mit
+                        ? read_mit_record(options.record, options.signal,
+                                          own_beats                   ? ""
+                                          : options.annotator.empty() ? "atr"
+                                                                      : options.annotator)
+                        : read_edf_record(options.record, options.signal, options.beat_texts, !own_beats);
+    Beat_file beat_file; // the labels of its beats, while the record is written
+    if (options.detect) {
+        detect_beats(record, options.record);
+    } else if (!options.beats.empty()) {
+        hold_samples(record);
+        beat_file = read_beat_file(options.beats, options.beats_rate, record,
+                                   static_cast<long long>(record.samples.size()));
+        record.beats = std::move(beat_file.beats);
+        record.ticks_per_second = beat_file.ticks_per_second;
+    }
     if (record.rate != measurement_rate) {
         if (!options.resample) {
             throw Import_error(options.record + ": sampled at " + number_text(record.rate) +

@@ -290,11 +290,11 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
     // is read.
     const std::string annotation_path =
         header_path.substr(0, header_path.size() - std::string(header_suffix).size()) + "." + annotator;
-    Mit_annotations annotations = reading(annotation_path, [&] {
+    Mit_annotations annotations = annotator.empty() ? Mit_annotations{} : reading(annotation_path, [&] {
         return parse_mit_annotations(
             whole_record_file(folder_of(header_path), annotation_path, largest_text_file), annotation_path);
     });
-    if (annotations.beats.empty()) {
+    if (!annotator.empty() && annotations.beats.empty()) {
         throw Import_error(annotation_path + ": no beat annotations among its " +
                            std::to_string(annotations.count));
     }
@@ -341,7 +341,7 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
     if (count == 0) {
         throw Import_error(header_path + ": holds no samples");
     }
-    if (annotations.beats.back().sample >= count) {
+    if (!annotations.beats.empty() && annotations.beats.back().sample >= count) {
         throw Import_error(annotation_path + ": beat at sample " +
                            std::to_string(annotations.beats.back().sample) + " is past the signal's end (" +
                            std::to_string(count) + " samples)");

@@ -8,7 +8,8 @@
 
 // Reads the chosen signal of the MIT record whose header is `header_path`
 // ("NAME.hea"), and the beats of its annotation file "NAME.ANNOTATOR" beside
-// it. Throws Import_error naming the file at fault.
+// it; with an empty `annotator`, no beats. Throws Import_error naming the
+// file at fault.
 Record read_mit_record(const std::string& header_path, const Signal_choice& choice,
                        const std::string& annotator);
 

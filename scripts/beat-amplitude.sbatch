@@ -20,7 +20,8 @@ tasks of the array; each task runs CPUS_PER_TASK records at a time.
              (default: the folder the job was submitted from)
   -O OUT     LIST names MIT and EDF+/BDF+ records, measured into the tree OUT
              as beat-amplitude-batch -O does; OUT and the IMPORT_OPTIONs that
-             follow it (-c SIGNAL, -a ANNOTATOR, -b TEXT[=LABEL], --resample)
+             follow it (-c SIGNAL, -a ANNOTATOR, -b TEXT[=LABEL], --resample,
+             --detect)
              go to beat-amplitude-batch as they are
   -h         show this help and exit"
 
