@@ -268,6 +268,20 @@ TEST(SampleKernels, TheProgramTakesTheFastestSupported)
     EXPECT_STREQ(fastest_kernel().name, kernels.back().name);
 }
 
+// The benchmark forces a kernel by its name: each supported one is found by
+// its own, and no other name finds one.
+TEST(SampleKernels, EachSupportedIsFoundByItsName)
+{
+    for (const Sample_kernel& kernel : supported_kernels()) {
+        const Sample_kernel* const found = supported_kernel(kernel.name);
+        ASSERT_NE(found, nullptr) << kernel.name;
+        EXPECT_EQ(found->append_samples, kernel.append_samples) << kernel.name;
+    }
+    for (const char* name : {"", "avx", "SSE2", "sse2 ", "avx5120"}) {
+        EXPECT_EQ(supported_kernel(name), nullptr) << name;
+    }
+}
+
 // The vector kernels' conversion is one single-precision division of a
 // mantissa by a power of ten, both exact floats: at most 2^24 and 10^10 here,
 // more than the kernels need. Its result must be strtod's double rounded to
