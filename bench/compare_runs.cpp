@@ -11,9 +11,11 @@
 // the time per sample (in a wave, over all its runs' samples), the median
 // ratio to getline + atof with its spread (the lowest and highest of the
 // rounds), and peak memory; with --aims it says for the first program
-// whether each aim is met.
+// whether each aim is met. With --each-kernel, FORCED (beat-amplitude-forced)
+// is run after the programs once with each kernel this processor supports.
 //
-//   compare-runs [--wave DIR] [--aims QUIET,AFTER,WAVE] RECORD_DIR ROUNDS YARDSTICK PROGRAM...
+//   compare-runs [--wave DIR] [--aims QUIET,AFTER,WAVE] [--each-kernel FORCED] RECORD_DIR ROUNDS
+//                YARDSTICK PROGRAM...
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -44,7 +46,8 @@ struct Times {
 };
 
 struct Program {
-    std::string path;
+    std::vector<std::string> argv; // its path, then its arguments
+    std::string name;
     Times states[state_count];
     long peak_kib = 0;
 };
@@ -72,7 +75,7 @@ std::string kernel_list()
 {
     std::string list;
     for (const Sample_kernel kernel : supported_kernels()) {
-        list += std::string(list.empty() ? "" : " ") + kernel_name(kernel);
+        list += std::string(list.empty() ? "" : " ") + kernel.name;
     }
     return list;
 }
@@ -81,6 +84,19 @@ std::string kernel_list()
 {
     static_cast<void>(std::fprintf(stderr, "%s: %s\n", caller, message.c_str()));
     std::exit(1);
+}
+
+// `path` made absolute: the programs run from the record's folder, so the
+// path must not depend on ours.
+std::string absolute_path(const char* path)
+{
+    char* const resolved = ::realpath(path, nullptr);
+    if (resolved == nullptr) {
+        fail(std::string(path) + ": " + std::strerror(errno));
+    }
+    std::string absolute(resolved);
+    std::free(resolved);
+    return absolute;
 }
 
 // A copy of the record's two files in each of `count` folders under `dir`,
@@ -160,6 +176,7 @@ bool read_aims(const std::string& text, double* aims)
 
 struct Options {
     std::string wave_dir;
+    std::string forced; // the program that takes a kernel's name
     bool has_aims = false;
     double aims[state_count] = {0, 0, 0};
 };
@@ -176,32 +193,31 @@ int main(int argc, char** argv)
             options.wave_dir = argv[first + 1];
         } else if (option == "--aims" && read_aims(argv[first + 1], options.aims)) {
             options.has_aims = true;
+        } else if (option == "--each-kernel") {
+            options.forced = argv[first + 1];
         } else {
             break;
         }
     }
     const int rounds = argc - first >= 4 ? run_count(argv[first + 1]) : 0;
     if (rounds == 0) {
-        static_cast<void>(std::fprintf(stderr,
-                                       "usage: compare-runs [--wave DIR] [--aims QUIET,AFTER,WAVE] "
-                                       "RECORD_DIR ROUNDS YARDSTICK PROGRAM...\n(ROUNDS at least 1)\n"));
+        static_cast<void>(std::fprintf(
+            stderr, "usage: compare-runs [--wave DIR] [--aims QUIET,AFTER,WAVE] [--each-kernel FORCED] "
+                    "RECORD_DIR ROUNDS YARDSTICK PROGRAM...\n(ROUNDS at least 1)\n"));
         return 2;
     }
     const std::string dir = argv[first];
-    std::vector<std::string> paths;
-    for (int i = first + 2; i < argc; ++i) {
-        // Run from the record's folder: the path must not depend on ours.
-        char* const path = ::realpath(argv[i], nullptr);
-        if (path == nullptr) {
-            fail(std::string(argv[i]) + ": " + std::strerror(errno));
-        }
-        paths.emplace_back(path);
-        std::free(path);
-    }
-    const std::string yardstick = paths.front();
+    const std::string yardstick = absolute_path(argv[first + 2]);
     std::vector<Program> programs;
-    for (std::size_t i = 1; i < paths.size(); ++i) {
-        programs.push_back({paths[i], {}, 0});
+    for (int i = first + 3; i < argc; ++i) {
+        const std::string path = absolute_path(argv[i]);
+        programs.push_back({{path}, base_name(path), {}, 0});
+    }
+    if (!options.forced.empty()) {
+        const std::string forced = absolute_path(options.forced.c_str());
+        for (const Sample_kernel& kernel : supported_kernels()) {
+            programs.push_back({{forced, kernel.name}, base_name(forced) + " " + kernel.name, {}, 0});
+        }
     }
 
     const std::string signal_path = dir + "/100_extracted.dat";
@@ -234,8 +250,8 @@ int main(int argc, char** argv)
             yardstick_peak_kib = std::max(yardstick_peak_kib, alone.peak_kib);
             // Right after getline + atof, then twice more back to back.
             for (const State state : {after_getline, quiet, quiet}) {
-                const Timed_run run = run_timed(caller, dir, {program.path}, out_path);
-                check_report(out_path, expected, program.path);
+                const Timed_run run = run_timed(caller, dir, program.argv, out_path);
+                check_report(out_path, expected, program.name);
                 program.states[state].seconds.push_back(run.seconds);
                 program.states[state].ratios.push_back(alone.seconds / run.seconds);
                 program.peak_kib = std::max(program.peak_kib, run.peak_kib);
@@ -252,9 +268,9 @@ int main(int argc, char** argv)
         }
         for (std::size_t p = 0; p < programs.size(); ++p) {
             Program& program = programs[(p + static_cast<std::size_t>(round)) % programs.size()];
-            const Timed_run run = run_wave(caller, folders, {program.path}, report_name);
+            const Timed_run run = run_wave(caller, folders, program.argv, report_name);
             for (const std::string& folder : folders) {
-                check_report(folder + "/" + report_name, expected, program.path);
+                check_report(folder + "/" + report_name, expected, program.name);
             }
             program.states[wave].seconds.push_back(run.seconds);
             program.states[wave].ratios.push_back(yardstick_wave.seconds / run.seconds);
@@ -267,7 +283,7 @@ int main(int argc, char** argv)
         "record of %.0f h: %zu samples, %.1f MB; %d rounds, alternating; beat-amplitude's kernel here: "
         "%s (of %s)\n",
         static_cast<double>(samples) / samples_per_hour, samples, static_cast<double>(bytes) / 1e6, rounds,
-        kernel_name(fastest_kernel()), kernel_list().c_str());
+        fastest_kernel().name, kernel_list().c_str());
     std::printf("getline + atof (%s): %.3f s alone (median of %zu), %.1f ns a sample, peak memory %.1f MiB",
                 base_name(yardstick).c_str(), median(yardstick_seconds), yardstick_seconds.size(),
                 median(yardstick_seconds) / static_cast<double>(samples) * 1e9,
@@ -279,7 +295,7 @@ int main(int argc, char** argv)
     std::printf("  %-30s %-13s %9s %10s %9s   %-17s %s\n", "program", "state", "median", "per sample",
                 "ratio", "(lowest-highest)", "peak memory");
     for (const Program& program : programs) {
-        const std::string name = base_name(program.path);
+        const std::string& name = program.name;
         for (int s = 0; s < state_count; ++s) {
             const Times& times = program.states[s];
             if (times.seconds.empty()) {
@@ -302,7 +318,7 @@ int main(int argc, char** argv)
     }
     if (options.has_aims) {
         const Program& shipped = programs.front();
-        const std::string name = base_name(shipped.path);
+        const std::string& name = shipped.name;
         for (int s = 0; s < state_count; ++s) {
             const Times& times = shipped.states[s];
             if (times.ratios.empty()) {

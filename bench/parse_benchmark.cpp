@@ -69,7 +69,7 @@ BENCHMARK(strtod_lines);
 
 const bool registered = [] {
     for (const Sample_kernel kernel : supported_kernels()) {
-        benchmark::RegisterBenchmark((std::string("append_samples_block/") + kernel_name(kernel)).c_str(),
+        benchmark::RegisterBenchmark((std::string("append_samples_block/") + kernel.name).c_str(),
                                      append_samples_block, kernel);
     }
     return true;

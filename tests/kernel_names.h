@@ -5,7 +5,7 @@
 #include "sample_kernels.h"
 
 // gtest shows a kernel by its name, in test names and in messages.
-inline void PrintTo(Sample_kernel kernel, std::ostream* os)
+inline void PrintTo(const Sample_kernel& kernel, std::ostream* os)
 {
-    *os << kernel_name(kernel);
+    *os << kernel.name;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/mman.h>
@@ -258,11 +259,27 @@ INSTANTIATE_TEST_SUITE_P(Kernels, SampleKernel, testing::ValuesIn(supported_kern
 TEST(SampleKernels, TheProgramTakesTheFastestSupported)
 {
     const std::vector<Sample_kernel> kernels = supported_kernels();
-    EXPECT_EQ(kernels.front(), Sample_kernel::scalar);
+    EXPECT_STREQ(kernels.front().name, "scalar");
 #if defined(__x86_64__)
-    EXPECT_NE(std::find(kernels.begin(), kernels.end(), Sample_kernel::sse2), kernels.end());
+    EXPECT_TRUE(std::any_of(kernels.begin(), kernels.end(), [](const Sample_kernel& kernel) {
+        return std::string_view(kernel.name) == "sse2";
+    }));
 #endif
-    EXPECT_EQ(fastest_kernel(), kernels.back());
+    EXPECT_STREQ(fastest_kernel().name, kernels.back().name);
+}
+
+// The benchmark forces a kernel by its name: each supported one is found by
+// its own, and no other name finds one.
+TEST(SampleKernels, EachSupportedIsFoundByItsName)
+{
+    for (const Sample_kernel& kernel : supported_kernels()) {
+        const Sample_kernel* const found = supported_kernel(kernel.name);
+        ASSERT_NE(found, nullptr) << kernel.name;
+        EXPECT_EQ(found->append_samples, kernel.append_samples) << kernel.name;
+    }
+    for (const char* name : {"", "avx", "SSE2", "sse2 ", "avx5120"}) {
+        EXPECT_EQ(supported_kernel(name), nullptr) << name;
+    }
 }
 
 // The vector kernels' conversion is one single-precision division of a
