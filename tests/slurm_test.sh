@@ -9,7 +9,9 @@
 # with the report of an earlier run, it checks every report against
 # beat-amplitude run directly and the failure files against the broken
 # records, runs the failed records again, then stops every daemon it
-# started, by pid. The cluster is skipped (77) without root, Slurm or munge.
+# started, by pid. The cluster is skipped (77), saying why, without root,
+# Slurm or munge, a cgroup file system that slurmd takes, or a second
+# processor; the test leaves its folder under /tmp behind in no case.
 #   slurm_test.sh BUILD_DIR SBATCH_SCRIPT
 set -eu
 # shellcheck source=tests/support/reason.sh
@@ -93,11 +95,8 @@ finish() {
     [ -z "${conf-}" ] || step_daemons | xargs -r kill -KILL 2>/dev/null || :
     # The archive's small TMPDIR, once nothing runs in it.
     [ -z "${mounted-}" ] || umount "$mounted" || :
-    if [ "$status" -eq 0 ]; then
-        rm -rf "$work"
-    else
-        logs
-    fi
+    [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || logs
+    rm -rf "$work"
     exit "$status"
 }
 trap finish EXIT
@@ -253,6 +252,19 @@ for tool in munged mungekey slurmctld slurmd sbatch sinfo scontrol; do
         skip "$tool not found (Debian: slurm-wlm munge)"
 done
 PATH=$PATH:/usr/sbin
+# Where slurmd cannot start, as Slurm 22.05 finds its cgroup version: a
+# cgroup2 file system at /sys/fs/cgroup, or a tmpfs of version 1 hierarchies
+# without one of version 2 in their systemd place (Slurm refuses that hybrid).
+case $(stat -f -c %T /sys/fs/cgroup 2>/dev/null) in
+cgroup2fs) ;;
+tmpfs)
+    [ "$(stat -f -c %T /sys/fs/cgroup/systemd 2>/dev/null)" != cgroup2fs ] ||
+        skip "the cgroup file systems are of both versions at once, which slurmd refuses"
+    ;;
+*) skip "no cgroup file system is mounted at /sys/fs/cgroup, which slurmd needs" ;;
+esac
+# The job's tasks each ask two processors of the one node.
+[ "$(nproc)" -ge 2 ] || skip "one processor: the job's tasks ask two"
 
 # munged with its own key and socket.
 mkdir -m 0755 "$work/munge"
@@ -326,7 +338,11 @@ pids="$pids $!"
 started=$(date +%s)
 while :; do
     for pid in $pids; do
-        alive "$pid" || fail "a daemon of the cluster ended, pid $pid"
+        alive "$pid" && continue
+        # One more way a container keeps slurmd from its cgroups.
+        said=$(grep -h -i -m 1 cgroup "$work/slurmd.log" "$work/slurmd-stderr.log" 2>/dev/null | head -n 1) || :
+        [ -z "$said" ] || skip "slurmd cannot start here: $said"
+        fail "a daemon of the cluster ended, pid $pid"
     done
     ! timeout 2 sinfo -h -n "$host" -o %t 2>/dev/null | grep -qx idle || break
     [ $(($(date +%s) - started)) -lt 20 ] ||
