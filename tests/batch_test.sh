@@ -633,10 +633,10 @@ through_slow_pipe() {
 row "long failure lines through a slow pipe" 1 none long.err long_reports through_slow_pipe "$batch" -j 15 long
 
 # --help, other long options, and a last list line without its line break.
-usage_error "unknown option --version" >version.err
+usage_error "unknown option --verbose" >verbose.err
 usage_error "unknown option --frob" >frob.err
 row "--help" 0 usage none untouched "$batch" --help
-row "--version" 2 none version.err untouched "$batch" --version pristine
+row "an unknown long option" 2 none verbose.err untouched "$batch" --verbose pristine
 row "a long option with a value" 2 none frob.err untouched "$batch" --frob=1 pristine
 record nonl/r 20
 printf 'nonl/r' >nonl.list

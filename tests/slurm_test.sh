@@ -8,7 +8,8 @@
 # localhost): over a tree of 50 records, two of them broken, one of those
 # with the report of an earlier run, it checks every report against
 # beat-amplitude run directly and the failure files against the broken
-# records, runs the failed records again, then stops every daemon it
+# records, runs the failed records again, measures an archive submitted by
+# beat-amplitude-submit, then stops every daemon it
 # started, by pid. The cluster is skipped (77), saying why, without root,
 # Slurm or munge, a cgroup file system that slurmd takes, or a second
 # processor; the test leaves its folder under /tmp behind in no case.
@@ -103,11 +104,11 @@ trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# submit OPTION... SCRIPT ARG...: sbatch --wait, its exit status that of the
-# job; in the background, so that INT and TERM reach this script's traps. A
-# job not done in 120 s fails the test.
+# submit COMMAND...: COMMAND (sbatch --wait, or beat-amplitude-submit with
+# it), its exit status that of the job; in the background, so that INT and
+# TERM reach this script's traps. A job not done in 120 s fails the test.
 submit() {
-    timeout 120 sbatch --wait --quiet "$@" &
+    timeout 120 "$@" &
     submitted=$!
     status=0
     wait "$submitted" || status=$?
@@ -379,7 +380,7 @@ find records -name 100.qrs | sed 's|/100.qrs$||' | sort >records.list
 # Seven tasks over 50 lines, at most four at a time, two records at a time in
 # each; the job fails, since two of its tasks do.
 mkdir failures
-if submit --array=0-6%4 --cpus-per-task=2 --output="$work/task-%a.log" \
+if submit sbatch --wait --quiet --array=0-6%4 --cpus-per-task=2 --output="$work/task-%a.log" \
     "$sbatch_script" -f failures records.list; then
     fail "sbatch --wait succeeded although two records are broken"
 fi
@@ -416,7 +417,7 @@ done <records.list >again=1.list
 records/r41" ] || fail "again=1.list: $(cat again=1.list)"
 rm failures/*
 # A list named like an awk assignment.
-submit --array=0-1 --output="$work/again-%a.log" "$sbatch_script" -f failures again=1.list ||
+submit sbatch --wait --quiet --array=0-1 --output="$work/again-%a.log" "$sbatch_script" -f failures again=1.list ||
     fail "the mended records failed again"
 for dir in records/r13 records/r41; do
     (cd "$dir" && beat-amplitude) | cmp -s - "$dir/amplitudes.txt" || fail "$dir has a wrong report"
@@ -458,8 +459,10 @@ if mount -t tmpfs -o size=1m tmpfs tmp 2>/dev/null; then
 else
     echo "skipped the small TMPDIR of the cluster's archive: no tmpfs could be mounted" >&2
 fi
-if TMPDIR=$archive/tmp submit --array=0-3%2 --output="$work/archive-%a.log" \
-    "$sbatch_script" -f failures -O reports --resample records.list; then
+# Submitted by beat-amplitude-submit, which sizes the array from the list.
+[ "$(wc -l <records.list)" -gt 4 ] || fail "the archive's list is too short for four tasks"
+if TMPDIR=$archive/tmp submit beat-amplitude-submit -n 4 -m 2 -s --wait -s --quiet \
+    -s --output="$work/archive-%a.log" -f failures -O reports --resample records.list; then
     fail "sbatch --wait succeeded although four records fail"
 fi
 diff -r ref reports >&2 || fail "the tree of reports differs from import-then-measure's"
