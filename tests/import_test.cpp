@@ -2132,3 +2132,29 @@ TEST(SecondsText, AsToCharsWritesItWithThreeDecimals)
 }
 
 } // namespace
+
+// Without -o, in a database's folder (one that holds RECORDS), nothing is
+// written, and the line names -o; with -o . the folder is written all the
+// same.
+namespace {
+
+TEST(DatabaseFolder, WithoutOutputFolderIsRefused)
+{
+    const std::vector<int> samples = wave(4000, 2047, 0, true);
+    const Temp_folder dir;
+    write_file(dir.path + "/RECORDS", "rec\n");
+    write_file(dir.path + "/rec.hea", "rec 1 360 4000\nrec.dat 212\n");
+    write_file(dir.path + "/rec.dat", mit_signal_bytes(212, {samples}));
+    write_file(dir.path + "/rec.atr", mit_annotation_bytes(mit_annotations));
+    for (const std::string record : {"rec", "rec.hea", "./rec.hea"}) {
+        const Result result = import_in(dir.path, record);
+        EXPECT_EQ(result.err, "beat-amplitude-import: the current folder holds RECORDS, a database's list of "
+                              "records: name a folder for the record's two files with -o DIR (-o rec)\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_FALSE(fs::exists(dir.path + "/100.qrs"));
+        EXPECT_FALSE(fs::exists(dir.path + "/100_extracted.dat"));
+    }
+    expect_import(dir.path, "-o . rec.hea", ".", mit_beat_list, physical(samples, 200, 0));
+}
+
+} // namespace
