@@ -99,9 +99,15 @@ row "a list with CRLF line ends" 1 \
 row "MIT records without -O" 1 \
     "mit.list:1: $first_mit: an MIT record: measure such records with -O OUT (and $((mit_lines - 1)) more lines)" mit.list
 printf 'records/r1\nmit/db\n' >ok-and-db.list
-row "a folder of MIT records without -O" 1 \
-    "ok-and-db.list:2: mit/db: holds records of the field's formats, not 100.qrs: measure such records with -O OUT" \
+row "a database's folder without -O" 1 \
+    "ok-and-db.list:2: mit/db: a database's folder (it holds RECORDS), not a record's: measure its records with -O OUT" \
     ok-and-db.list
+mkdir -p hea-only
+cp mit/db/100.hea hea-only/
+printf 'hea-only\n' >hea-only.list
+row "a folder of MIT records without -O" 1 \
+    "hea-only.list:1: hea-only: holds records of the field's formats, not 100.qrs: measure such records with -O OUT" \
+    hea-only.list
 row "a folder without 100.qrs" 1 "nofile.list:1: nofile/sub: no 100.qrs in the folder" nofile.list
 row "a record that does not exist" 1 "mit-missing.list:2: mit/db/999.hea: No such file or directory" \
     -O reports mit-missing.list
