@@ -1,7 +1,8 @@
 #!/bin/sh
 # beat-amplitude-submit with a stand-in sbatch on PATH that notes its
 # arguments: each mistake is one line and queues nothing; a good list is
-# submitted as one array sized from it. And the shell tools' --version.
+# submitted as one array sized from it. And the shell tools' --help and
+# --version.
 #   submit_test.sh BUILD_DIR VERSION
 set -eu
 build=$(cd "$1" && pwd)
@@ -138,15 +139,18 @@ accepted "--array=0-$((mit_lines - 1))$nl--cpus-per-task=1$nl$job$nl-o${nl}ampli
     -O reports --resample -c 1 mit.list
 [ ! -e reports ] || fail "the checks made OUT"
 
-# --help and --version on standard output, and a full one is one line.
-"$submit" --help | grep -q '^usage: beat-amplitude-submit' || fail "--help shows no usage"
-status=0
-"$submit" --help >/dev/full 2>err.txt || status=$?
-if [ "$status" -ne 1 ] || [ "$(cat err.txt)" != "beat-amplitude-submit: standard output: No space left on device" ]; then
-    fail "--help to a full device: status $status, said: $(cat err.txt)"
-fi
+# The shell tools' --help and --version on standard output, and a full one
+# is one line.
 for tool in beat-amplitude-batch beat-amplitude-plot beat-amplitude-submit; do
+    "$build/$tool" --help | grep -q "^usage: $tool" || fail "$tool --help shows no usage"
     said=$("$build/$tool" --version) || fail "$tool --version failed"
     [ "$said" = "$tool $version" ] || fail "$tool --version said: $said"
+    for option in --help -h --version; do
+        status=0
+        "$build/$tool" "$option" >/dev/full 2>err.txt || status=$?
+        if [ "$status" -ne 1 ] || [ "$(cat err.txt)" != "$tool: standard output: No space left on device" ]; then
+            fail "$tool $option to a full device: status $status, said: $(cat err.txt)"
+        fi
+    done
 done
 echo "beat-amplitude-submit refused each mistake in one line and sized the array from the list"
