@@ -6,7 +6,8 @@
 #   docs/make_figure.sh [BUILD_DIR] [OUTPUT]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build}
+# Absolute, since the program runs in the record's folder.
+build=$(cd "${1:-$here/../build}" && pwd)
 output=${2:-$here/measurement.svg}
 record=$build/example
 first=2 # the first of the three beats shown, a line of the beat list

@@ -28,6 +28,16 @@ namespace {
 // corpus and the inputs it saves.
 int work_folder = -1;
 int fuzzer_folder = -1;
+char work_folder_name[] = "/tmp/beat-amplitude-fuzz-XXXXXX";
+
+// libFuzzer ends a run with exit: the folder and its two files go then (a
+// crash keeps them, beside the input it saves).
+void remove_work_folder()
+{
+    (void)unlinkat(work_folder, "100.qrs", 0);
+    (void)unlinkat(work_folder, "100_extracted.dat", 0);
+    (void)rmdir(work_folder_name);
+}
 
 void change_folder(int folder)
 {
@@ -95,9 +105,9 @@ std::optional<std::string> expected_report(const std::string& beats, const std::
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
-    char name[] = "/tmp/beat-amplitude-fuzz-XXXXXX";
-    if (mkdtemp(name) == nullptr || (work_folder = open(name, O_RDONLY | O_DIRECTORY)) < 0 ||
-        (fuzzer_folder = open(".", O_RDONLY | O_DIRECTORY)) < 0) {
+    if (mkdtemp(work_folder_name) == nullptr ||
+        (work_folder = open(work_folder_name, O_RDONLY | O_DIRECTORY)) < 0 ||
+        (fuzzer_folder = open(".", O_RDONLY | O_DIRECTORY)) < 0 || std::atexit(remove_work_folder) != 0) {
         std::perror("beat-amplitude fuzz folder");
         std::abort();
     }

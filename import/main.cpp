@@ -223,6 +223,16 @@ Options options_of(int argc, char** argv)
 
 void import(const Options& options)
 {
+    // A database's folder (PhysioNet's list of its records, RECORDS, lies
+    // there) is no record's: the two files among the database's would be
+    // measured as a record of their own by beat-amplitude-batch.
+    if (options.dir.empty() && access("RECORDS", F_OK) == 0) {
+        std::string name = options.record.substr(options.record.rfind('/') + 1);
+        name = name.substr(0, name.rfind('.'));
+        throw Import_error("the current folder holds RECORDS, a database's list of records: name a folder "
+                           "for the record's two files with -o DIR (-o " +
+                           (name.empty() ? std::string("DIR") : name) + ")");
+    }
     if (!options.mit) {
         if (const std::optional<std::string> header = mit_header_naming(options.record)) {
             throw Import_error(options.record + ": an MIT signal file; give the record's header, " + *header +

@@ -36,15 +36,28 @@ std::string beat_outside_message(const std::vector<Beats>& beats_vector, std::si
     return {};
 }
 
+// A missing input says where the two files come from, since a newcomer most
+// often runs the program outside a record's folder (or with a record's name,
+// which it ignores).
+std::string with_missing_input_hint(const std::string& error, const char* name)
+{
+    if (error != std::string(name) + ": " + std::strerror(ENOENT)) {
+        return error;
+    }
+    return error + " (" + program_name + " reads " + beat_list_file + " and " + signal_file +
+           " in the current folder: run it in a record's folder, or make them there with "
+           "beat-amplitude-import from an MIT or EDF+ record)";
+}
+
 } // namespace
 
 int run(std::ostream& out, std::string& error_line, Sample_kernel kernel)
 {
     std::vector<Beats> beats_vector;
     std::vector<float> signal;
-    std::string error = read_beat_list(beat_list_file, beats_vector);
+    std::string error = with_missing_input_hint(read_beat_list(beat_list_file, beats_vector), beat_list_file);
     if (error.empty()) {
-        error = read_signal(signal_file, signal, kernel);
+        error = with_missing_input_hint(read_signal(signal_file, signal, kernel), signal_file);
     }
     if (error.empty()) {
         error = beat_outside_message(beats_vector, signal.size());

@@ -35,6 +35,8 @@ cleanup() {
     # shellcheck disable=SC2046 # the pids, one a word
     [ ! -s "$work/slow.pids" ] || kill $(cat "$work/slow.pids") 2>/dev/null || :
     [ -z "$mounted" ] || umount "$mounted" || :
+    # A user other than root cannot remove what a failed row left closed.
+    chmod -R u+rwx "$work" 2>/dev/null || :
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -271,6 +273,10 @@ if as_other test -x "$work/closed" && ! as_other test -r closed/RECORDS; then
 else
     echo "skipped the permission rows: the work folder is closed to nobody, or nobody reads all" >&2
 fi
+# Open again, for the searches of the work folder below (as a user other
+# than root, the closed ones cannot be searched).
+chmod 0644 closed/RECORDS
+chmod 0755 unsearchable/db/sub
 
 # Folders without a record.
 mkdir -p empty/sub

@@ -633,10 +633,10 @@ through_slow_pipe() {
 row "long failure lines through a slow pipe" 1 none long.err long_reports through_slow_pipe "$batch" -j 15 long
 
 # --help, other long options, and a last list line without its line break.
-usage_error "unknown option --version" >version.err
+usage_error "unknown option --verbose" >verbose.err
 usage_error "unknown option --frob" >frob.err
 row "--help" 0 usage none untouched "$batch" --help
-row "--version" 2 none version.err untouched "$batch" --version pristine
+row "an unknown long option" 2 none verbose.err untouched "$batch" --verbose pristine
 row "a long option with a value" 2 none frob.err untouched "$batch" --frob=1 pristine
 record nonl/r 20
 printf 'nonl/r' >nonl.list
@@ -721,4 +721,15 @@ STUB_SECONDS=60 STUB_PIDS=$work/slow.pids timeout 30 \
     script -qec "sh stop-on-terminal beside-slow/beat-amplitude-batch" /dev/null >typescript || :
 grep -qF "$(printf '\r\033[K')beat-amplitude-batch: 0 of 3 records measured, 0 failed, 3 not run" typescript ||
     fail "the progress line was not erased when the run stopped:$nl$(cat -v typescript)"
+# A database's folder (it holds RECORDS) with a 100.qrs imported among its
+# files is no record: a line says so, and the record beside it is measured.
+record db-top/mitdb 12
+echo 100 >db-top/mitdb/RECORDS
+record db-top/r 13
+{
+    echo "beat-amplitude-batch: db-top/mitdb: a database's folder (it holds RECORDS), not a record's: measure its records with -O OUT"
+    echo "beat-amplitude-batch: 1 of 1 record measured, 0 failed"
+} >db-top.err
+db_top_reports() { [ ! -e db-top/mitdb/amplitudes.txt ] && [ -s db-top/r/amplitudes.txt ]; }
+row "a database's folder" 1 none db-top.err db_top_reports "$batch" db-top
 echo "beat-amplitude-batch passed every row"

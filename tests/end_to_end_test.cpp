@@ -64,6 +64,15 @@ std::string error_line(const std::string& name, int error_number)
     return error_line(name + ": " + std::strerror(error_number));
 }
 
+// The line for a missing input, which says where the two files come from.
+std::string missing_line(const std::string& name)
+{
+    return error_line(
+        name + ": " + std::strerror(ENOENT) +
+        " (beat-amplitude reads 100.qrs and 100_extracted.dat in the current folder: run it in a "
+        "record's folder, or make them there with beat-amplitude-import from an MIT or EDF+ record)");
+}
+
 void PrintTo(const Case& c, std::ostream* os)
 {
     *os << c.name;
@@ -259,9 +268,12 @@ const Case cases[] = {
      error_line("100.qrs:1: beat at position 2147483647 is measured at samples 2147483663 and 2147483684, "
                 "outside the 40 samples of 100_extracted.dat")},
 
-    {"BeatListMissing", missing, file("1\n"), "", 1, error_line("100.qrs", ENOENT)},
-    {"SignalMissing", file(beats_at({0})), missing, "", 1, error_line("100_extracted.dat", ENOENT)},
-    {"BothMissing", missing, missing, "", 1, error_line("100.qrs", ENOENT)},
+    {"BeatListMissing", missing, file("1\n"), "", 1, missing_line("100.qrs")},
+    {"SignalMissing", file(beats_at({0})), missing, "", 1, missing_line("100_extracted.dat")},
+    {"BothMissing", missing, missing, "", 1, missing_line("100.qrs")},
+    // A record's name or --help as the argument is ignored too.
+    {"RecordNameWhereNoRecordIs", missing, missing, "", 1, missing_line("100.qrs"), {}, "mitdb/100"},
+    {"HelpWhereNoRecordIs", missing, missing, "", 1, missing_line("100.qrs"), {}, "--help"},
     {"BeatListIsAFolder", folder, file("1\n"), "", 1, error_line("100.qrs", EISDIR)},
     {"SignalIsAFolder", file(beats_at({0})), folder, "", 1, error_line("100_extracted.dat", EISDIR)},
     {"SignalIsAFolderWithNoBeats", file(""), folder, "", 1, error_line("100_extracted.dat", EISDIR)},

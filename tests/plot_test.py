@@ -216,6 +216,7 @@ class Figure(unittest.TestCase):
         cases = [
             ([], "no DIR given"),
             (["dir", "dir"], "one DIR only"),
+            (["dir", "-o", "x.png"], "one DIR only: options come before DIR ('-o' after it)"),
             (["-x", "dir"], "unknown option -x"),
             (["-o"], "option -o needs a value"),
             (["-o", "figure.pdf", "dir"], "-o 'figure.pdf': FILE must end in .svg or .png"),

@@ -8,8 +8,11 @@
 # localhost): over a tree of 50 records, two of them broken, one of those
 # with the report of an earlier run, it checks every report against
 # beat-amplitude run directly and the failure files against the broken
-# records, runs the failed records again, then stops every daemon it
-# started, by pid. The cluster is skipped (77) without root, Slurm or munge.
+# records, runs the failed records again, measures an archive submitted by
+# beat-amplitude-submit, then stops every daemon it
+# started, by pid. The cluster is skipped (77), saying why, without root,
+# Slurm or munge, a cgroup file system that slurmd takes, or a second
+# processor; the test leaves its folder under /tmp behind in no case.
 #   slurm_test.sh BUILD_DIR SBATCH_SCRIPT
 set -eu
 # shellcheck source=tests/support/reason.sh
@@ -93,22 +96,19 @@ finish() {
     [ -z "${conf-}" ] || step_daemons | xargs -r kill -KILL 2>/dev/null || :
     # The archive's small TMPDIR, once nothing runs in it.
     [ -z "${mounted-}" ] || umount "$mounted" || :
-    if [ "$status" -eq 0 ]; then
-        rm -rf "$work"
-    else
-        logs
-    fi
+    [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || logs
+    rm -rf "$work"
     exit "$status"
 }
 trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# submit OPTION... SCRIPT ARG...: sbatch --wait, its exit status that of the
-# job; in the background, so that INT and TERM reach this script's traps. A
-# job not done in 120 s fails the test.
+# submit COMMAND...: COMMAND (sbatch --wait, or beat-amplitude-submit with
+# it), its exit status that of the job; in the background, so that INT and
+# TERM reach this script's traps. A job not done in 120 s fails the test.
 submit() {
-    timeout 120 sbatch --wait --quiet "$@" &
+    timeout 120 "$@" &
     submitted=$!
     status=0
     wait "$submitted" || status=$?
@@ -253,6 +253,19 @@ for tool in munged mungekey slurmctld slurmd sbatch sinfo scontrol; do
         skip "$tool not found (Debian: slurm-wlm munge)"
 done
 PATH=$PATH:/usr/sbin
+# Where slurmd cannot start, as Slurm 22.05 finds its cgroup version: a
+# cgroup2 file system at /sys/fs/cgroup, or a tmpfs of version 1 hierarchies
+# without one of version 2 in their systemd place (Slurm refuses that hybrid).
+case $(stat -f -c %T /sys/fs/cgroup 2>/dev/null) in
+cgroup2fs) ;;
+tmpfs)
+    [ "$(stat -f -c %T /sys/fs/cgroup/systemd 2>/dev/null)" != cgroup2fs ] ||
+        skip "the cgroup file systems are of both versions at once, which slurmd refuses"
+    ;;
+*) skip "no cgroup file system is mounted at /sys/fs/cgroup, which slurmd needs" ;;
+esac
+# The job's tasks each ask two processors of the one node.
+[ "$(nproc)" -ge 2 ] || skip "one processor: the job's tasks ask two"
 
 # munged with its own key and socket.
 mkdir -m 0755 "$work/munge"
@@ -326,7 +339,11 @@ pids="$pids $!"
 started=$(date +%s)
 while :; do
     for pid in $pids; do
-        alive "$pid" || fail "a daemon of the cluster ended, pid $pid"
+        alive "$pid" && continue
+        # One more way a container keeps slurmd from its cgroups.
+        said=$(grep -h -i -m 1 cgroup "$work/slurmd.log" "$work/slurmd-stderr.log" 2>/dev/null | head -n 1) || :
+        [ -z "$said" ] || skip "slurmd cannot start here: $said"
+        fail "a daemon of the cluster ended, pid $pid"
     done
     ! timeout 2 sinfo -h -n "$host" -o %t 2>/dev/null | grep -qx idle || break
     [ $(($(date +%s) - started)) -lt 20 ] ||
@@ -363,7 +380,7 @@ find records -name 100.qrs | sed 's|/100.qrs$||' | sort >records.list
 # Seven tasks over 50 lines, at most four at a time, two records at a time in
 # each; the job fails, since two of its tasks do.
 mkdir failures
-if submit --array=0-6%4 --cpus-per-task=2 --output="$work/task-%a.log" \
+if submit sbatch --wait --quiet --array=0-6%4 --cpus-per-task=2 --output="$work/task-%a.log" \
     "$sbatch_script" -f failures records.list; then
     fail "sbatch --wait succeeded although two records are broken"
 fi
@@ -400,7 +417,7 @@ done <records.list >again=1.list
 records/r41" ] || fail "again=1.list: $(cat again=1.list)"
 rm failures/*
 # A list named like an awk assignment.
-submit --array=0-1 --output="$work/again-%a.log" "$sbatch_script" -f failures again=1.list ||
+submit sbatch --wait --quiet --array=0-1 --output="$work/again-%a.log" "$sbatch_script" -f failures again=1.list ||
     fail "the mended records failed again"
 for dir in records/r13 records/r41; do
     (cd "$dir" && beat-amplitude) | cmp -s - "$dir/amplitudes.txt" || fail "$dir has a wrong report"
@@ -442,8 +459,10 @@ if mount -t tmpfs -o size=1m tmpfs tmp 2>/dev/null; then
 else
     echo "skipped the small TMPDIR of the cluster's archive: no tmpfs could be mounted" >&2
 fi
-if TMPDIR=$archive/tmp submit --array=0-3%2 --output="$work/archive-%a.log" \
-    "$sbatch_script" -f failures -O reports --resample records.list; then
+# Submitted by beat-amplitude-submit, which sizes the array from the list.
+[ "$(wc -l <records.list)" -gt 4 ] || fail "the archive's list is too short for four tasks"
+if TMPDIR=$archive/tmp submit beat-amplitude-submit -n 4 -m 2 -s --wait -s --quiet \
+    -s --output="$work/archive-%a.log" -f failures -O reports --resample records.list; then
     fail "sbatch --wait succeeded although four records fail"
 fi
 diff -r ref reports >&2 || fail "the tree of reports differs from import-then-measure's"
