@@ -52,6 +52,7 @@ Measurement report_of(const Measure_request& request, const std::string& record,
                       const Beat_line& beat_line)
 {
     Measurement measurement;
+    Difference_texts texts;
     measurement.report.reserve(points.beats.size() * 10);
     for (std::size_t k = 0; k < points.beats.size(); ++k) {
         if (!is_inside(points, k)) {
@@ -61,10 +62,8 @@ Measurement report_of(const Measure_request& request, const std::string& record,
             ++measurement.left_out;
             continue;
         }
-        char text[difference_text_size + 1];
-        const std::size_t size = difference_text(points.early[k] - points.late[k], text);
-        text[size] = '\n';
-        measurement.report.append(text, size + 1);
+        append_difference_text(texts, points.early[k] - points.late[k], measurement.report);
+        measurement.report += '\n';
         if (request.beat_lines) {
             beat_line(k, measurement.beat_lines);
         }
