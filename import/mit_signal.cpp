@@ -137,18 +137,28 @@ auto at_place(std::size_t position, const Column& column)
     return column(std::integral_constant<std::size_t, 0>{});
 }
 
-template <void (*decode_group)(const std::uint8_t*, std::int32_t*), std::size_t group_samples, int bits>
+template <void (*decode_group)(const std::uint8_t*, std::int32_t*), std::size_t group_bytes,
+          std::size_t group_samples, int bits>
 void codes_of(const std::uint8_t* bytes, std::size_t count, std::size_t stride, std::size_t position,
               std::uint16_t* codes)
 {
     // Four samples a turn: a sample's decoding is so few instructions that
     // the loop's own instructions count for as much.
-    at_place<group_samples>(position, [&](auto place) {
+    const auto column = [&](auto place, auto frame_bytes) {
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < count; ++i) {
             std::int32_t group[group_samples];
-            decode_group(bytes + i * stride, group);
+            decode_group(bytes + i * frame_bytes, group);
             codes[i] = static_cast<std::uint16_t>(group[place] + (1 << (bits - 1)));
+        }
+    };
+    at_place<group_samples>(position, [&](auto place) {
+        // A frame of one group (two signals of format 212, the commonest
+        // Holter layout) has a stride the compiler knows, and vectorizes.
+        if (stride == group_bytes) {
+            column(place, std::integral_constant<std::size_t, group_bytes>{});
+        } else {
+            column(place, stride);
         }
     });
 }
@@ -159,9 +169,17 @@ constexpr Format_layout layouts[] = {
     {24, 3, 1, {0}, true, 24, decode_24, decode_groups<decode_24, 3, 1>, nullptr},
     {32, 4, 1, {0}, true, 32, decode_32, decode_groups<decode_32, 4, 1>, nullptr},
     {61, 2, 1, {0}, true, 16, decode_61, decode_groups<decode_61, 2, 1>, nullptr},
-    {80, 1, 1, {0}, true, 8, decode_80, decode_groups<decode_80, 1, 1>, codes_of<decode_80, 1, 8>},
+    {80, 1, 1, {0}, true, 8, decode_80, decode_groups<decode_80, 1, 1>, codes_of<decode_80, 1, 1, 8>},
     {160, 2, 1, {0}, true, 16, decode_160, decode_groups<decode_160, 2, 1>, nullptr},
-    {212, 3, 2, {0, 2}, true, 12, decode_212, decode_groups<decode_212, 3, 2>, codes_of<decode_212, 2, 12>},
+    {212,
+     3,
+     2,
+     {0, 2},
+     true,
+     12,
+     decode_212,
+     decode_groups<decode_212, 3, 2>,
+     codes_of<decode_212, 3, 2, 12>},
     {310,
      4,
      3,
@@ -170,7 +188,7 @@ constexpr Format_layout layouts[] = {
      10,
      decode_310,
      decode_groups<decode_310, 4, 3>,
-     codes_of<decode_310, 3, 10>},
+     codes_of<decode_310, 4, 3, 10>},
     {311,
      4,
      3,
@@ -179,7 +197,7 @@ constexpr Format_layout layouts[] = {
      10,
      decode_311,
      decode_groups<decode_311, 4, 3>,
-     codes_of<decode_311, 3, 10>},
+     codes_of<decode_311, 4, 3, 10>},
 };
 
 const Format_layout* layout_of(int format)
