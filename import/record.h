@@ -40,6 +40,15 @@ using Sample_blocks = std::function<void(const Sample_block& block)>;
 // What a reader takes from a record: one signal, in the record's physical
 // unit, and its beats in time order.
 struct Record {
+    // What was read, for the description of a measurement: the signal's
+    // number from 1 and name (an MIT signal's description, an EDF label),
+    // its unit, the rate it was recorded at (where it was resampled) and
+    // where the beats came from.
+    int signal_number = 0;
+    std::string signal_name;
+    std::string unit;
+    double recorded_rate = 0;
+    std::string beat_source;
     double rate = 0;             // samples per second
     double ticks_per_second = 0; // of the beats' times: an MIT record's rate, EDFlib's time unit
     std::vector<float> samples;

@@ -85,6 +85,7 @@ Record read_requested_record(const Record_request& request)
             throw Import_error(request.record + ": sampled at " + number_text(record.rate) +
                                " Hz; the measurement needs 360 samples per second (use --resample)");
         }
+        record.recorded_rate = record.rate;
         resample_to_measurement_rate(record, request.record);
     }
     return record;

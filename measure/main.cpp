@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* usage_text =
     "usage: beat-amplitude-measure [-c SIGNAL] [-a ANNOTATOR] [-b TEXT[=LABEL]]...\n"
-    "                              [--resample] [--all] [-q BEATS] RECORD\n"
+    "                              [--resample] [--all] [-q BEATS] [-d FILE] RECORD\n"
     "Prints beat-amplitude's report of a record, read as beat-amplitude-import reads\n"
     "it (RECORD is an MIT record's NAME or NAME.hea, or an EDF+/BDF+ file), or of a\n"
     "folder holding 100.qrs and 100_extracted.dat, with no signal text written.\n"
@@ -29,6 +29,7 @@ constexpr const char* usage_text =
     "  --all            every beat, not the first 1000; beats past the signal's\n"
     "                   end are left out\n"
     "  -q BEATS         write the beat list's lines of the beats measured to BEATS\n"
+    "  -d FILE          write a description of what was measured to FILE\n"
     "  -h, --help       show this help\n";
 
 constexpr const char* program = "beat-amplitude-measure: ";
@@ -50,7 +51,8 @@ constexpr const char* program = "beat-amplitude-measure: ";
 
 struct Options {
     Measure_request request;
-    std::string beats_file; // -q
+    std::string beats_file;       // -q
+    std::string description_file; // -d
 };
 
 Options options_of(int argc, char** argv)
@@ -66,7 +68,7 @@ Options options_of(int argc, char** argv)
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0; // the messages are the program's own
-    for (int c = 0; (c = getopt_long(argc, argv, ":c:a:b:q:h", long_options, nullptr)) != -1;) {
+    for (int c = 0; (c = getopt_long(argc, argv, ":c:a:b:q:d:h", long_options, nullptr)) != -1;) {
         const std::string argument = optarg != nullptr ? optarg : "";
         import_options = import_options || c == 'c' || c == 'a' || c == 'b' || c == resample_option;
         switch (c) {
@@ -91,6 +93,13 @@ Options options_of(int argc, char** argv)
             }
             options.beats_file = argument;
             options.request.beat_lines = true;
+            break;
+        case 'd':
+            if (argument.empty()) {
+                usage_error("-d '': a file name expected");
+            }
+            options.description_file = argument;
+            options.request.describe = true;
             break;
         case 'h':
         case help_option:
@@ -152,6 +161,9 @@ int main(int argc, char** argv)
         const Measurement measurement = measure(request);
         if (request.beat_lines) {
             write_file(options.beats_file, measurement.beat_lines);
+        }
+        if (request.describe) {
+            write_file(options.description_file, measurement.description);
         }
         if (!write_all(1, measurement.report)) {
             throw Import_error(errno_message("standard output"));

@@ -10,6 +10,7 @@
 #include "beat_list.h"
 #include "difference_text.h"
 #include "inputs_writer.h"
+#include "messages.h"
 #include "point_samples.h"
 #include "sample_kernels.h"
 #include "signal_file.h"
@@ -71,6 +72,42 @@ Measurement report_of(const Measure_request& request, const std::string& record,
     return measurement;
 }
 
+// A value of the description on a line of its own, whatever bytes the
+// record gave it.
+void append_line(std::string& text, const char* key, const std::string& value)
+{
+    text += key;
+    text += ": ";
+    for (const char c : value) {
+        text += static_cast<unsigned char>(c) < ' ' || c == '\x7f' ? '?' : c;
+    }
+    text += '\n';
+}
+
+std::string description_of(const Measure_request& request, const std::string& record,
+                           const Measurement& measurement, const Record* read)
+{
+    std::string text;
+    append_line(text, "record", record);
+    append_line(text, "signal", read != nullptr ? read->signal_name : signal_file);
+    append_line(text, "signal number", read != nullptr ? std::to_string(read->signal_number) : "1");
+    append_line(text, "unit", read != nullptr ? read->unit : "");
+    append_line(text, "rate", number_text(measurement_rate) + " Hz");
+    append_line(text, "resampled",
+                read != nullptr && read->recorded_rate != 0
+                    ? "from " + number_text(read->recorded_rate) + " Hz"
+                    : "no");
+    append_line(text, "beats", read != nullptr ? read->beat_source : in_folder(record, beat_list_file));
+    const auto measured =
+        static_cast<std::size_t>(std::count(measurement.report.begin(), measurement.report.end(), '\n'));
+    append_line(text, "measured",
+                request.all ? "every beat: " + std::to_string(measured) + " (" +
+                                  std::to_string(measurement.left_out) + " left out)"
+                            : "the first 1000 beats: " + std::to_string(measured));
+    append_line(text, "program", "beat-amplitude-measure " BEAT_AMPLITUDE_VERSION);
+    return text;
+}
+
 // A folder of the two inputs, read as beat-amplitude reads them; with `all`,
 // every line of the beat list.
 Measurement measure_folder(const Measure_request& request)
@@ -92,10 +129,15 @@ Measurement measure_folder(const Measure_request& request)
         throw Import_error(error);
     }
     take_read_samples(points, signal);
-    return report_of(request, beats_path, points, [&lines](std::size_t k, std::string& text) {
-        text += lines[k];
-        text += '\n';
-    });
+    Measurement measurement =
+        report_of(request, beats_path, points, [&lines](std::size_t k, std::string& text) {
+            text += lines[k];
+            text += '\n';
+        });
+    if (request.describe) {
+        measurement.description = description_of(request, request.folder, measurement, nullptr);
+    }
+    return measurement;
 }
 
 Measurement measure_record(const Measure_request& request)
@@ -116,9 +158,14 @@ Measurement measure_record(const Measure_request& request)
     } else {
         take_block(points, {record.samples.size(), record.samples.data()});
     }
-    return report_of(request, request.record.record, points, [&record](std::size_t k, std::string& text) {
-        append_beat_line(text, k + 1, record.beats[k], record.ticks_per_second);
-    });
+    Measurement measurement =
+        report_of(request, request.record.record, points, [&record](std::size_t k, std::string& text) {
+            append_beat_line(text, k + 1, record.beats[k], record.ticks_per_second);
+        });
+    if (request.describe) {
+        measurement.description = description_of(request, request.record.record, measurement, &record);
+    }
+    return measurement;
 }
 
 } // namespace

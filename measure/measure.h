@@ -11,6 +11,7 @@ struct Measure_request {
     std::string folder;    // where set, a folder holding 100.qrs and 100_extracted.dat
     bool all = false;      // every beat, not the first 1000
     bool beat_lines = false;
+    bool describe = false;
 };
 
 // The report, and what goes with it.
@@ -18,6 +19,10 @@ struct Measurement {
     std::string report;       // one line per beat measured, as beat-amplitude writes it
     std::string beat_lines;   // with `beat_lines`: the beat list's lines of those beats
     std::size_t left_out = 0; // with `all`: the beats whose points lie outside the signal
+    // With `describe`: what made the report, a "key: value" line each:
+    // record, signal, signal number, unit, rate, resampled, beats, measured
+    // and program.
+    std::string description;
 };
 
 // Whether `path` is a folder that holds the beat list 100.qrs.

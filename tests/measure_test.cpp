@@ -361,3 +361,46 @@ TEST(Measure, BeatsAtTheSignalsEnd)
 }
 
 } // namespace
+
+namespace {
+
+// What made a report, with -d: the record, its signal, unit, rate, beats and
+// what was measured, for records of each kind.
+TEST(Measure, DescriptionOfWhatWasMeasured)
+{
+    const Temp_folder dir;
+    ASSERT_EQ(run_in(dir.path, shell_quoted(MAKE_ARCHIVE) + " --mixed db").status, 0);
+    // A unit of its own, and a tab in the signal's name.
+    write_file(dir.path + "/db/uv.hea", "uv 2 360 7200\nuv.dat 212 200/uV 12 0 0 -16057 0 lead\tone\n"
+                                        "uv.dat 212 200 12 0 0 -3787 0 V5\n");
+    ASSERT_EQ(run_in(dir.path, "cp db/100.dat db/uv.dat && cp db/100.atr db/uv.atr").status, 0);
+    const std::string version = "program: beat-amplitude-measure " BEAT_AMPLITUDE_VERSION "\n";
+    struct Case {
+        const char* options;
+        const char* record;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"--all -c V5", "'db/rec 7'",
+         "record: db/rec 7.hea\nsignal: V5\nsignal number: 2\nunit: mV\nrate: 360 Hz\nresampled: no\n"
+         "beats: annotator atr (db/rec 7.atr)\nmeasured: every beat: 17 (0 left out)\n"},
+        {"--resample", "db/slow",
+         "record: db/slow.hea\nsignal: MLII\nsignal number: 1\nunit: mV\nrate: 360 Hz\nresampled: from 500 "
+         "Hz\n"
+         "beats: annotator atr (db/slow.atr)\nmeasured: the first 1000 beats: 23\n"},
+        {"-c 2", "db/holter.edf",
+         "record: db/holter.edf\nsignal: ECG II\nsignal number: 2\nunit: uV\nrate: 360 Hz\nresampled: no\n"
+         "beats: EDF+ annotations\nmeasured: the first 1000 beats: 23\n"},
+        {"", "db/uv",
+         "record: db/uv.hea\nsignal: lead?one\nsignal number: 1\nunit: uV\nrate: 360 Hz\nresampled: no\n"
+         "beats: annotator atr (db/uv.atr)\nmeasured: the first 1000 beats: 23\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        const Result result = measure_in(dir.path, std::string(c.options) + " -d described.txt " + c.record);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(read_file(dir.path + "/described.txt"), c.description + version);
+    }
+}
+
+} // namespace
