@@ -211,7 +211,11 @@ no_text() {
     [ ! -s trace.txt ] || ! grep -q 100_extracted trace.txt || fail "$label: signal text: $(grep 100_extracted trace.txt)"
 }
 if command -v strace >/dev/null 2>&1; then
-    traced() { strace -f -qq -o trace.txt -e trace=%file "$@"; }
+    # LeakSanitizer cannot run under ptrace: a sanitized build's leaks are
+    # looked for by the other rows.
+    traced() {
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o trace.txt -e trace=%file "$@"
+    }
 else
     echo "skipped the trace of --all: no strace" >&2
     traced() { "$@"; }
