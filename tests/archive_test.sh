@@ -74,6 +74,8 @@ expect() {
     if message=$("$importer" $1 -o "ref/$3" -- "$2" 2>&1); then
         (cd "ref/$3" && "$program" >amplitudes.txt && wc -c <100_extracted.dat >>"$work/sizes" &&
             rm 100_extracted.dat)
+        # shellcheck disable=SC2086 # the options as words
+        "$measurer" $1 -d "ref/$3/description.txt" -- "$2" >/dev/null
     else
         printf 'beat-amplitude-batch: %s: beat-amplitude-measure:%s\n' "$2" "${message#beat-amplitude-import:}" \
             >>ref.err
@@ -195,7 +197,8 @@ all_reference() {
     set +f
     while [ $# -gt 0 ]; do
         mkdir -p "ref/$2"
-        if message=$("$measurer" --all -q "ref/$2/100.qrs" -- "$1" 2>&1 >"ref/$2/amplitudes.txt"); then
+        if message=$("$measurer" --all -q "ref/$2/100.qrs" -d "ref/$2/description.txt" -- "$1" 2>&1 \
+            >"ref/$2/amplitudes.txt"); then
             [ -z "$message" ] || fail "beat-amplitude-measure --all $1: $message"
         else
             rm -rf "ref/$2"
@@ -338,6 +341,7 @@ readme_line() {
 reference_of "" "" "" readme/mitdb mitdb
 summary 5 8 3
 sed -i 's| readme/mitdb/| mitdb/|g' ref.err
+find ref -name description.txt -exec sed -i 's|\([ (]\)readme/mitdb/|\1mitdb/|g' {} +
 # The tree, and the table of its beats that the README's next command makes:
 # a row for each beat of each record measured.
 readme_tree() {
@@ -355,6 +359,7 @@ row "the README's command" 1 readme_tree readme_line 'beat-amplitude-batch -O re
 reference_of "--resample -c MLII" "" "" readme/mitdb mitdb
 summary 5 8 3
 sed -i 's| readme/mitdb/| mitdb/|g' ref.err
+find ref -name description.txt -exec sed -i 's|\([ (]\)readme/mitdb/|\1mitdb/|g' {} +
 rm -rf readme/reports
 row "the README's command with options" 1 "same_tree readme/reports" \
     readme_line 'beat-amplitude-batch -O reports --resample -c MLII mitdb'

@@ -426,6 +426,7 @@ while IFS= read -r record; do
     if message=$(beat-amplitude-import --resample -o "ref/$folder" "$path" 2>&1); then
         (cd "ref/$folder" && beat-amplitude >amplitudes.txt && wc -c <100_extracted.dat >>"$archive/sizes" &&
             rm 100_extracted.dat)
+        beat-amplitude-measure --resample -d "ref/$folder/description.txt" "$path" >/dev/null
     else
         printf 'beat-amplitude-batch: %s: beat-amplitude-measure:%s\n' "$path" "${message#beat-amplitude-import:}"
     fi
