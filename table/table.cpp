@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* program_name = "beat-amplitude-table";
-constexpr const char* table_header = "record,beat,label,subtype,time,sample,amplitude\n";
+constexpr const char* table_header = "record,beat,label,subtype,time,sample,amplitude,signal,unit\n";
 
 void report_error(const std::string& message)
 {
@@ -102,7 +102,7 @@ int write_tables(const Table_options& options)
         error = write_output(table, record.rows);
         if (!options.summary.empty() && error.empty()) {
             summary_rows.clear();
-            append_summary_rows(summary_rows, folder, record.amplitudes);
+            append_summary_rows(summary_rows, folder, record);
             error = write_output(summary, summary_rows);
         }
     }

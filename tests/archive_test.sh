@@ -352,7 +352,7 @@ readme_tree() {
         dir=${qrs%/100.qrs}
         sed "s|^.*$|reports/${dir#./}|" "$qrs"
     done' sh {} +) | sort >want.rows
-    sed 1d readme/beats.csv | sed 's/,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*$//' | sort >got.rows
+    sed 1d readme/beats.csv | sed 's/,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*$//' | sort >got.rows
     cmp -s want.rows got.rows || fail "$label: the table's rows differ:$nl$(diff want.rows got.rows | head)"
 }
 row "the README's command" 1 readme_tree readme_line 'beat-amplitude-batch -O reports mitdb'
