@@ -377,6 +377,10 @@ usage_error "-b R peak: a text and a label of one word expected"
 row "-b with a label of two words" 2 no_out "$batch" -b "R peak" -O out7 db
 usage_error "--resample is for records imported into -O OUT"
 row "--resample without -O" 2 no_out "$batch" --resample db
+usage_error "--all is for records imported into -O OUT"
+row "--all without -O" 2 no_out "$batch" --all db
+usage_error "-o description.txt: with -O, NAME must be other than the description's"
+row "-o the description's name" 2 no_out "$batch" -o description.txt -O out7 db
 usage_error "unknown option --bogus"
 row "an unknown long option" 2 no_out "$batch" --bogus -O out7 db
 usage_error "nosuch: $(reason ENOENT)"
