@@ -229,6 +229,11 @@ Record read_edf_record(const std::string& path, const Signal_choice& choice,
 
     Record record;
     record.ticks_per_second = EDFLIB_TIME_DIMENSION;
+    record.signal_number = signal + 1;
+    record.signal_name = labels[static_cast<std::size_t>(signal)];
+    const std::string unit = parameters.physdimension;
+    record.unit = unit.substr(0, unit.find_last_not_of(' ') + 1);
+    record.beat_source = "EDF+ annotations";
     // Samples per data record over the record's duration; exact where the
     // quotient is a whole number, as 360 is.
     record.rate = static_cast<double>(parameters.smp_in_datarecord) * EDFLIB_TIME_DIMENSION /

@@ -141,11 +141,14 @@ void read_format(const Header_reader& reader, std::string_view field, Mit_signal
     }
 }
 
-// "gain[(baseline)][/units]"; the units are not needed here.
+// "gain[(baseline)][/units]".
 std::optional<int> read_gain(const Header_reader& reader, std::string_view field, Mit_signal_line& signal)
 {
     const auto bad = [&] { reader.fail("bad ADC gain " + quoted(field)); };
     std::string_view gain = field.substr(0, field.find('/'));
+    if (gain.size() + 1 < field.size()) {
+        signal.units = std::string(field.substr(gain.size() + 1));
+    }
     std::optional<int> baseline;
     const std::size_t open = gain.find('(');
     if (open != std::string_view::npos) {

@@ -20,7 +20,8 @@ struct Mit_signal_line {
     int adc_zero = 0;
     int initial_value = 0; // the value before the first sample; ADC zero by default
     std::optional<int> checksum;
-    std::string description; // the rest of the line, by which a user can choose the signal
+    std::string description;  // the rest of the line, by which a user can choose the signal
+    std::string units = "mV"; // of the physical values: the gain field's, WFDB's default
 };
 
 // A segment of a multi-segment record: the record NAME.hea beside its

@@ -162,6 +162,10 @@ Mit_samples checked_samples(const Mit_header& header, std::size_t index, const s
 struct Chosen_signal {
     std::vector<float> values;
     int samples_per_frame = 1;
+    // The signal's place, name and units in the header that defines it.
+    std::size_t index = 0;
+    std::string name;
+    std::string units;
 };
 
 // More samples than any record that fits in memory holds: a header that
@@ -216,6 +220,9 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
     }
     Chosen_signal chosen;
     chosen.samples_per_frame = chosen_line.samples_per_frame;
+    chosen.index = index;
+    chosen.name = description;
+    chosen.units = chosen_line.units;
     const auto first = variable ? segments.begin() + 1 : segments.begin();
     // Room for the whole record at once, so that it is not moved as it grows.
     long long samples = 0;
@@ -305,6 +312,9 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
     if (header.segments.empty()) {
         const Mit_signal_line& line = header.signals[index];
         chosen.samples_per_frame = line.samples_per_frame;
+        chosen.index = index;
+        chosen.name = line.description;
+        chosen.units = line.units;
         // A signal written as it is, at the measurement's rate, is decoded
         // as it is written; only its frames are counted here. The FLAC
         // formats' files hold no count of their frames.
@@ -348,6 +358,10 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
     }
 
     record.rate = rate;
+    record.signal_number = static_cast<int>(chosen.index) + 1;
+    record.signal_name = chosen.name;
+    record.unit = chosen.units;
+    record.beat_source = "annotator " + annotator + " (" + annotation_path + ")";
     record.ticks_per_second = annotations.ticks_per_second.value_or(header.frequency);
     record.samples = std::move(chosen.values);
     record.beats = std::move(annotations.beats);

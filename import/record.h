@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,15 @@ using Sample_blocks = std::function<void(const Sample_block& block)>;
 // What a reader takes from a record: one signal, in the record's physical
 // unit, and its beats in time order.
 struct Record {
+    // What was read, for the description of a measurement: the signal's
+    // number from 1 and name (an MIT signal's description, an EDF label),
+    // its unit, the rate it was recorded at (where it was resampled) and
+    // where the beats came from.
+    int signal_number = 0;
+    std::string signal_name;
+    std::string unit;
+    double recorded_rate = 0;
+    std::string beat_source;
     double rate = 0;             // samples per second
     double ticks_per_second = 0; // of the beats' times: an MIT record's rate, EDFlib's time unit
     std::vector<float> samples;
@@ -48,6 +58,9 @@ struct Record {
     // argument, and throws Import_error where reading them fails.
     std::function<void(const Sample_blocks& take)> stream_samples;
     std::vector<Beat> beats;
+    // The labels of a beat file that are no standard label: the beats point
+    // into them, and a set's moves keep its strings where they are.
+    std::set<std::string> labels;
 };
 
 // A record that cannot be imported. The message names the file at fault:

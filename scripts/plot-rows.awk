@@ -2,12 +2,18 @@
 #   points.dat  the finite amplitudes against hours ("hours amplitude beat"),
 #               one block per label, in the order of labels.txt
 #   median.dat  the running median of the N beats ("hours median"), each the
-#               median of the 2 * reach + 1 N beats centred on it
+#               median of the 2 * reach + 1 N beats centred on it; of more
+#               than `many` N beats (a day's), the median of each of 400
+#               runs of them, at its middle beat, a line that does not hide
+#               the points
+#   median.txt  the median line's title
 #   labels.txt  "colour shape count label" per label, most beats first
-# and on standard output "rows other untimed labels": the number of rows, of
-# those whose amplitude is not finite, of those without a time in seconds,
-# and of labels plotted.
-#   awk -v palette="#rrggbb ..." -v reach=N -f plot-rows.awk rows.csv
+#   signal.txt  the signal and its unit, as the rows' last two columns name
+#               them, a line each
+# and on standard output "rows other untimed labels span": the number of
+# rows, of those whose amplitude is not finite, of those without a time in
+# seconds, of labels plotted, and the last time plotted in seconds.
+#   awk -v palette="#rrggbb ..." -v reach=N -v many=N -f plot-rows.awk rows.csv
 
 # The fields of a CSV line as RFC 4180 quotes them, into field[1..n]; no
 # field of the rows but the record, here ".", can hold a line break.
@@ -55,6 +61,10 @@ function median_of(first, last,    m, i, j, v, window) {
 NR == 1 { next }
 {
     split_csv($0)
+    if (!rows) {
+        signal = field[8]
+        unit = field[9]
+    }
     rows++
     label = field[3]
     time = field[5]
@@ -72,6 +82,8 @@ NR == 1 { next }
     if (!(label in count))
         labels[++label_count] = label
     count[label]++
+    if (time + 0 > span)
+        span = time + 0
     point[label, count[label]] = sprintf("%.10g %s %s", time / 3600, amplitude, field[2])
     if (label == "N") {
         normal[++normals] = amplitude + 0
@@ -98,10 +110,19 @@ END {
         printf "%s %s %d %s\n", colour[(i - 1) % colours + 1], shape[int((i - 1) / colours) % shapes + 1],
             count[l], l > "labels.txt"
     }
-    for (k = 1; k <= normals; k++) {
-        first = k > reach ? k - reach : 1
-        last = k + reach < normals ? k + reach : normals
-        printf "%.10g %.10g\n", normal_hours[k], median_of(first, last) > "median.dat"
+    if (normals > many) {
+        run = int(normals / 400)
+        for (first = 1; first + run - 1 <= normals; first += run)
+            printf "%.10g %.10g\n", normal_hours[first + int(run / 2)], median_of(first, first + run - 1) > "median.dat"
+        printf "N, median of each %d\n", run > "median.txt"
+    } else {
+        for (k = 1; k <= normals; k++) {
+            first = k > reach ? k - reach : 1
+            last = k + reach < normals ? k + reach : normals
+            printf "%.10g %.10g\n", normal_hours[k], median_of(first, last) > "median.dat"
+        }
+        printf "N, running median of %d\n", 2 * reach + 1 > "median.txt"
     }
-    print rows + 0, other + 0, untimed + 0, label_count + 0
+    printf "%s\n%s\n", signal, unit > "signal.txt"
+    print rows + 0, other + 0, untimed + 0, label_count + 0, span + 0
 }

@@ -11,6 +11,7 @@
 #include "beat_list.h"
 #include "csv_field.h"
 #include "line_reader.h"
+#include "measured_signal.h"
 #include "messages.h"
 #include "split.h"
 
@@ -104,6 +105,13 @@ Record_table record_table(const std::string& folder, const std::string& report_n
     std::string record;
     append_csv_field(record, folder);
     record += ',';
+    const Measured_signal measured = measured_signal(folder);
+    table.signal = measured.signal;
+    table.unit = measured.unit;
+    std::string signal_columns = ",";
+    append_csv_field(signal_columns, measured.signal);
+    signal_columns += ',';
+    append_csv_field(signal_columns, measured.unit);
     std::size_t line_number = 0;
     std::vector<std::string> columns;
     const int read_error = read_lines_errno(beats_path.c_str(), block_size, [&](std::string_view line) {
@@ -135,6 +143,7 @@ Record_table record_table(const std::string& folder, const std::string& report_n
             table.rows += ',';
         }
         append_csv_field(table.rows, amplitude);
+        table.rows += signal_columns;
         table.rows += '\n';
         return true;
     });

@@ -6,7 +6,7 @@
 #include "csv_field.h"
 #include "statistics.h"
 
-const char* const summary_header = "record,label,finite,other,median,mean,sd,p5,p95\n";
+const char* const summary_header = "record,label,finite,other,median,mean,sd,p5,p95,signal,unit\n";
 
 namespace {
 
@@ -26,11 +26,15 @@ void append_optional(std::string& out, const std::optional<double>& value)
 
 } // namespace
 
-void append_summary_rows(std::string& out, const std::string& folder, Amplitudes_by_label& amplitudes)
+void append_summary_rows(std::string& out, const std::string& folder, Record_table& record_table)
 {
     std::string record;
     append_csv_field(record, folder);
-    for (auto& [label, values] : amplitudes) {
+    std::string signal_columns = ",";
+    append_csv_field(signal_columns, record_table.signal);
+    signal_columns += ',';
+    append_csv_field(signal_columns, record_table.unit);
+    for (auto& [label, values] : record_table.amplitudes) {
         const Statistics of_label = statistics(values.finite, values.other);
         out += record;
         out += ',';
@@ -44,6 +48,7 @@ void append_summary_rows(std::string& out, const std::string& folder, Amplitudes
         append_optional(out, of_label.standard_deviation);
         append_optional(out, of_label.p5);
         append_optional(out, of_label.p95);
+        out += signal_columns;
         out += '\n';
     }
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* table_header = "record,beat,label,subtype,time,sample,amplitude\n";
+constexpr const char* table_header = "record,beat,label,subtype,time,sample,amplitude,signal,unit\n";
 
 // An output and what is not yet written to it: written in large pieces.
 struct Output {
@@ -128,7 +128,7 @@ int write_each_table(const Table_options& options)
         add(table, record.rows);
         if (!options.summary.empty()) {
             summary_rows.clear();
-            append_summary_rows(summary_rows, folder, record.amplitudes);
+            append_summary_rows(summary_rows, folder, record);
             add(summary, summary_rows);
         }
     }

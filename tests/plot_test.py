@@ -90,6 +90,8 @@ class Figure(unittest.TestCase):
     def test_a_figure_of_several_labels_renders_and_plots_the_tables_rows(self):
         record = os.path.join(self.work, "record")
         make_measured_record(record, ["N", "N", "V", "N", "A", "N", "N", "N", "V"])
+        # Measured by beat-amplitude-measure -d: its signal and unit are named.
+        write(os.path.join(record, "description.txt"), "record: rec.hea\nsignal: MLII\nunit: uV\n")
         # A gnuplot on PATH that keeps what it is handed before drawing it.
         kept = os.path.join(self.work, "kept")
         stubs = os.path.join(self.work, "stubs")
@@ -106,7 +108,8 @@ class Figure(unittest.TestCase):
         finite = [row for row in rows if math.isfinite(float(row["amplitude"]))]
         self.assertEqual(len(rows) - len(finite), 3)
         script = read(os.path.join(kept, "figure.gp"))
-        titles = re.findall(r"index \d+ using 1:2 with points .* title '([^']*) \((\d+)\)'", script)
+        # A 13-minute record: time in minutes.
+        titles = re.findall(r"index \d+ using \(\$1\*60\):2 with points .* title '([^']*) \((\d+)\)'", script)
         self.assertEqual(sorted(label for label, _ in titles), ["A", "N", "V"])
         blocks = read(os.path.join(kept, "points.dat")).split("\n\n\n")
         self.assertEqual(len(blocks), len(titles))
@@ -125,10 +128,10 @@ class Figure(unittest.TestCase):
             self.assertTrue(math.isclose(got, value, rel_tol=1e-9), (got, value))
 
         text = svg_text(os.path.join(self.work, "figure.svg"))
-        self.assertIn("record", text)
+        self.assertIn("record, MLII", text)
         self.assertIn("1000 beats; 3 with an amplitude that is not finite (inf, nan), not plotted", text)
-        self.assertIn("amplitude (mV)", text)
-        self.assertIn("time (hours)", text)
+        self.assertIn("amplitude (uV)", text)
+        self.assertIn("time (minutes)", text)
         rendered = subprocess.run([RSVG, "-o", os.path.join(self.work, "figure.png"), "figure.svg"],
                                   cwd=self.work, capture_output=True)
         self.assertEqual((rendered.stderr, rendered.returncode), (b"", 0))
@@ -145,6 +148,32 @@ class Figure(unittest.TestCase):
         result = self.plot(["record"])
         self.assertEqual((result.stderr, result.returncode), (b"", 0))
         self.assertIn("1000 beats", svg_text(os.path.join(record, "amplitudes.svg")))
+        self.assert_no_temporary_left()
+
+    def test_a_day_of_beats_in_hours_with_the_median_of_runs(self):
+        """30,000 beats over ten hours: time in hours, the median of each
+        run of 73 N beats (a 400th of them), a PNG of the fixed size."""
+        record = os.path.join(self.work, "day")
+        os.mkdir(record)
+        beats, amplitudes = [], []
+        for k in range(30000):
+            label = "V" if k % 50 == 49 else "N"
+            beats.append("%d %s 0 %.3f %d\n" % (k + 1, label, k * 1.2, k * 432))
+            amplitudes.append("%g\n" % (0.5 + 0.1 * math.sin(k / 3000) + (k % 7) * 0.01))
+        write(os.path.join(record, "100.qrs"), "".join(beats))
+        write(os.path.join(record, "amplitudes.txt"), "".join(amplitudes))
+        write(os.path.join(record, "description.txt"), "signal: V5\nunit: mV\n")
+        for name in ["day.png", "day.svg"]:
+            result = self.plot(["-o", name, "day"])
+            self.assertEqual((result.stderr, result.returncode), (b"", 0))
+        with open(os.path.join(self.work, "day.png"), "rb") as png:
+            header = png.read(24)
+        self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual((int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")), (1100, 550))
+        text = svg_text(os.path.join(self.work, "day.svg"))
+        self.assertIn("day, V5", text)
+        self.assertIn("time (hours)", text)
+        self.assertIn("N, median of each 73", text)
         self.assert_no_temporary_left()
 
     def test_no_folder_name_adds_a_gnuplot_command(self):

@@ -26,8 +26,8 @@ BUILD = os.path.abspath(sys.argv.pop(1))
 TABLE = os.path.join(BUILD, "beat-amplitude-table")
 PROGRAM = os.path.join(BUILD, "beat-amplitude")
 MAKE_RECORD = os.path.join(BUILD, "make-record")
-HEADER = ["record", "beat", "label", "subtype", "time", "sample", "amplitude"]
-SUMMARY_HEADER = ["record", "label", "finite", "other", "median", "mean", "sd", "p5", "p95"]
+HEADER = ["record", "beat", "label", "subtype", "time", "sample", "amplitude", "signal", "unit"]
+SUMMARY_HEADER = ["record", "label", "finite", "other", "median", "mean", "sd", "p5", "p95", "signal", "unit"]
 USAGE_FIRST = "usage: beat-amplitude-table [-o FILE] [--summary FILE] [-r NAME] DIR..."
 # Words put before the table's path where set: valgrind and its options, say.
 WRAPPER = os.environ.get("BEAT_AMPLITUDE_WRAPPER", "").split()
@@ -85,6 +85,18 @@ def spoil_samples(folder, values):
     write(signal_path, "\n".join(samples))
 
 
+def described_signal(folder):
+    """The signal and unit that the folder's description.txt names, or empty."""
+    found = {"signal": "", "unit": ""}
+    path = os.path.join(folder, "description.txt")
+    if os.path.exists(path):
+        for line in read(path).split("\n"):
+            key, _, value = line.partition(": ")
+            if key in found:
+                found[key] = value
+    return [found["signal"], found["unit"]]
+
+
 def reference_rows(folder, record):
     """The join of the folder's report with its beat list, made here."""
     beats = read(os.path.join(folder, "100.qrs")).split("\n")
@@ -94,7 +106,7 @@ def reference_rows(folder, record):
     rows = []
     for line, amplitude in zip(beats, amplitudes):
         columns = [c for c in line.split(" ") if c]
-        rows.append([record] + columns[:5] + [amplitude])
+        rows.append([record] + columns[:5] + [amplitude] + described_signal(folder))
     return rows
 
 
@@ -130,6 +142,12 @@ class Cohort(unittest.TestCase):
         shutil.copytree(os.path.join(BUILD, "example"), os.path.join(cls.cohort, "long"))
         for name in cls.good:
             measure(os.path.join(cls.cohort, name))
+        # Records measured by beat-amplitude-measure -d name their signal and
+        # unit; the others name none.
+        write(os.path.join(cls.cohort, "plain", "description.txt"),
+              "record: plain.hea\nsignal: MLII\nsignal number: 1\nunit: mV\nrate: 360 Hz\n")
+        write(os.path.join(cls.cohort, "with,comma", "description.txt"),
+              "record: x.edf\nsignal: ECG, lead \"II\"\nunit: uV\n")
         # Failing folders, each with the error line it gives.
         cls.failing = {}
         cut = os.path.join(cls.cohort, "cut beat list")
@@ -194,6 +212,9 @@ class Cohort(unittest.TestCase):
         amplitudes = [row[6] for row in rows if row[0] == "cohort/inf-nan"]
         self.assertEqual(amplitudes[2:4] + amplitudes[6:7], ["inf", "-inf", "inf"])
         self.assertIn(amplitudes[5], ["nan", "-nan"])
+        self.assertEqual({tuple(row[7:]) for row in rows if row[0] == "cohort/plain"}, {("MLII", "mV")})
+        self.assertEqual({tuple(row[7:]) for row in rows if row[0] == "cohort/with,comma"},
+                         {('ECG, lead "II"', "uV")})
         records = {row[0] for row in rows[1:]}
         self.assertIn("cohort/line\nbreak", records)
         self.assertIn('cohort/with"quote', records)
@@ -232,8 +253,13 @@ class Cohort(unittest.TestCase):
                     percentile(finite, 5), percentile(finite, 95)]
             for got, value in zip(row[4:], want):
                 self.assertTrue(math.isclose(float(got), value, rel_tol=1e-12, abs_tol=1e-15), (row, want))
+        for row, (record, _, _) in zip(rows[1:], expected):
+            self.assertEqual(row[9:], described_signal(os.path.join(self.work, record)), row)
         labels = [row[1] for row in rows if row[0] == "cohort/plain"]
         self.assertEqual(labels, ["A", "N", "V"])
+        self.assertEqual({tuple(row[9:]) for row in rows if row[0] == "cohort/plain"}, {("MLII", "mV")})
+        self.assertEqual({tuple(row[9:]) for row in rows if row[0] == "cohort/with,comma"},
+                         {('ECG, lead "II"', "uV")})
         others = [(row[1], row[3]) for row in rows if row[0] == "cohort/inf-nan"]
         self.assertEqual(others, [("N", "2"), ("V", "2")])
 
@@ -457,8 +483,8 @@ class Outputs(unittest.TestCase):
         result = run(["--summary", "summary.csv", "one"], cwd=self.work)
         self.assertEqual((result.stderr, result.returncode), (b"", 0))
         self.assertEqual(parsed(read(os.path.join(self.work, "summary.csv")))[1:],
-                         [["one", "N", "1", "0", "0.5", "0.5", "", "0.5", "0.5"],
-                          ["one", "V", "0", "1", "", "", "", "", ""]])
+                         [["one", "N", "1", "0", "0.5", "0.5", "", "0.5", "0.5", "", ""],
+                          ["one", "V", "0", "1", "", "", "", "", "", "", ""]])
 
     def test_summary_quotes_labels_as_csv_fields(self):
         """A label holding a comma or a double quote is one field, as the record's name is."""
@@ -469,8 +495,9 @@ class Outputs(unittest.TestCase):
         result = run(["--summary", "summary.csv", "odd labels"], cwd=self.work)
         self.assertEqual((result.stderr, result.returncode), (b"", 0))
         self.assertEqual(parsed(read(os.path.join(self.work, "summary.csv")))[1:],
-                         [["odd labels", '"q"', "1", "0", "0.25", "0.25", "", "0.25", "0.25"],
-                          ["odd labels", "a,b", "2", "0", "1", "1", "0.7071067811865476", "0.55", "1.45"]])
+                         [["odd labels", '"q"', "1", "0", "0.25", "0.25", "", "0.25", "0.25", "", ""],
+                          ["odd labels", "a,b", "2", "0", "1", "1", "0.7071067811865476", "0.55", "1.45", "",
+                           ""]])
 
     def test_links_to_folders_below_a_dir_are_not_followed(self):
         top = os.path.join(self.work, "top")

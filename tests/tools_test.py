@@ -14,7 +14,7 @@ import unittest
 
 BUILD = os.path.abspath(sys.argv.pop(1))
 VERSION = sys.argv.pop(1)
-TOOLS = [name for name in ("beat-amplitude-import", "beat-amplitude-table")
+TOOLS = [name for name in ("beat-amplitude-import", "beat-amplitude-measure", "beat-amplitude-table")
          if os.path.exists(os.path.join(BUILD, name))]
 
 

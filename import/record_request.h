@@ -1,0 +1,55 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "edf_record.h"
+#include "record.h"
+#include "signal_choice.h"
+
+// What the importer's options ask of a record, shared by beat-amplitude-import
+// and beat-amplitude-measure.
+struct Record_request {
+    Signal_choice signal;
+    std::string annotator;
+    std::vector<Beat_text> beat_texts;
+    bool resample = false;
+    bool detect = false;   // the beats of the QRS detector, not the record's annotations
+    std::string beats;     // a beat file of another tool's, where given
+    double beats_rate = 0; // of its sample numbers; 0 where its times are seconds
+    std::string record;
+    bool mit = false; // the record is an MIT header (or its record's name), not an EDF+/BDF+ file
+};
+
+// An option argument or a combination of options that the importer refuses;
+// the message names the option.
+struct Usage_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The signal of `-c ARGUMENT`: a number where the argument is all digits, a
+// name otherwise. Throws Usage_error.
+Signal_choice signal_choice_of(const std::string& argument);
+
+// The beat text of `-b TEXT[=LABEL]`. Throws Usage_error.
+Beat_text beat_text_of(const std::string& argument);
+
+// The annotator of `-a ANNOTATOR`. Throws Usage_error.
+std::string annotator_of(const std::string& argument);
+
+// The file of `--beats FILE`. Throws Usage_error.
+std::string beat_file_of(const std::string& argument);
+
+// The rate of `--beats-rate RATE`: a number above 0. Throws Usage_error.
+double beats_rate_of(const std::string& argument);
+
+// Sets `request.record` to `record`, an MIT record's header where it names
+// one, and checks the options against each other and against its kind.
+// Throws Usage_error.
+void choose_record(Record_request& request, const std::string& record);
+
+// The record the request names, its beats from its annotations, the
+// detector or a beat file, at the measurement's rate: resampled where
+// asked, refused where not. Throws Import_error.
+Record read_requested_record(const Record_request& request);
