@@ -127,8 +127,11 @@ if ! command -v beat-amplitude-batch >/dev/null 2>&1; then
     exit 1
 fi
 status=0
-mine | beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" "$@" -l - 2>"$failures.part" ||
-    status=$?
+# The whole list, of which the batch measures this task's lines: with -O,
+# each task weighs every line, so that two records bound for one folder are
+# found whichever tasks their lines fall to, and the same one owns it.
+beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" "$@" -s "$task/$tasks" -l - <"$list" \
+    2>"$failures.part" || status=$?
 # The summary, the last line, says that the records ran.
 summary=$(tail -n 1 "$failures.part")
 case $summary in

@@ -15,6 +15,7 @@ readme=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 batch=$build/beat-amplitude-batch
 program=$build/beat-amplitude
 importer=$build/beat-amplitude-import
+sbatch_script=$(cd "$(dirname "$0")/../scripts" && pwd)/beat-amplitude.sbatch
 [ -x "$importer" ] || {
     echo "skipped: beat-amplitude-import is not built" >&2
     exit 77
@@ -215,6 +216,80 @@ for record in 100.hea 101.hea "rec 7.hea" slow.hea damaged.hea quiet.hea sub/200
 done
 summary 5 16 11
 row "records bound for one folder" 1 "same_tree out6" "$batch" -O out6 db clash/db
+
+# Records named . or .., as headers ...hea and ..hea, a RECORDS line and a
+# list's line: none has a folder of its own below OUT, and nothing goes
+# outside it.
+mkdir -p dots/in dots/db
+for name in . ..; do
+    cp db/100.hea "dots/in/$name.hea"
+    cp db/100.atr "dots/in/$name.atr"
+    cp db/100.hea "dots/db/$name.hea"
+    cp db/100.atr "dots/db/$name.atr"
+done
+cp db/100.dat dots/in/
+cp db/100.dat dots/db/
+printf '..\n.\n' >dots/db/RECORDS
+{
+    for name in ...hea ..hea ../db/...hea ../db/..hea; do
+        printf "beat-amplitude-batch: %s: the record's name leaves it no folder of its own below ../out\n" "$name"
+    done
+    summary 0 4 4
+} >ref.err
+nothing_outside() {
+    left=$(find dots ! -type d ! -name '*.hea' ! -name '*.atr' ! -name '*.dat' ! -name RECORDS ! -name list)
+    [ -z "$left" ] || fail "$label: files outside OUT: $left"
+    if [ -e 100.qrs ] || [ -e amplitudes.txt ]; then fail "$label: a report in the work folder"; fi
+    no_files dots/out
+}
+# shellcheck disable=SC2016 # the script's own arguments
+row "records named . and .." 1 nothing_outside sh -c 'cd dots/in && "$1" -O ../out ...hea ..hea ../db' sh "$batch"
+printf '..\n' >dots/list
+{
+    printf "beat-amplitude-batch: ...hea: the record's name leaves it no folder of its own below ../out\n"
+    summary 0 1 1
+} >ref.err
+# shellcheck disable=SC2016 # the script's own arguments
+row "a list's line .." 1 nothing_outside sh -c 'cd dots/in && "$1" -O ../out -l ../list' sh "$batch"
+
+# One record named in a RECORDS file as r, ./r and sub/../r is measured
+# once, into one folder.
+cp -R db norm
+printf '100\n./100\nsub/../100\nsub//200\n' >norm/RECORDS
+reference "" "" "" norm/100.hea norm/100 norm/sub/200.hea norm/sub/200
+summary 2 2 0
+row "one record in a RECORDS file three ways" 0 "same_tree out16" "$batch" -O out16 norm
+
+# Two records bound for one folder on a cluster, their lines in tasks of
+# their own: in either order, the first line's task measures it and the
+# other's fails, as on one machine.
+mkdir -p cluster/db
+cp db/100.hea db/100.dat db/100.atr cluster/db/
+cp db/holter.edf cluster/db/100.edf
+printf '%s\n' db/100 db/100.edf >cluster/list
+# task I: task I of the array 0-1 over cluster/list, from the folder cluster.
+task() {
+    (cd cluster && SLURM_ARRAY_TASK_ID=$1 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=1 SLURM_ARRAY_TASK_COUNT=2 \
+        SLURM_ARRAY_JOB_ID=7 PATH=$build:$PATH sh "$sbatch_script" -O out list)
+}
+tasks_in_order() {
+    rm -rf cluster/out cluster/failed-* cluster/err
+    failed_tasks=0
+    for id in "$@"; do
+        task "$id" 2>>cluster/err || failed_tasks=$((failed_tasks + 1))
+    done
+    [ "$failed_tasks" -eq 1 ] || fail "$label: $failed_tasks tasks failed, not 1: $(cat cluster/err)"
+    [ "$(cat cluster/failed-7_1.txt)" = "beat-amplitude-batch: db/100.edf: out/db/100 is already the folder of db/100.hea" ] ||
+        fail "$label: the failures: $(cat cluster/failed-7_*.txt)"
+    [ ! -e cluster/failed-7_0.txt ] || fail "$label: task 0 failed: $(cat cluster/failed-7_0.txt)"
+    (cd cluster/db && "$importer" -o ../want -- 100.hea && cd ../want && "$program" >amplitudes.txt &&
+        rm 100_extracted.dat) || fail "$label: no reference"
+    cmp -s cluster/want/amplitudes.txt cluster/out/db/100/amplitudes.txt || fail "$label: not the MIT record's report"
+    rm -rf cluster/want
+}
+: >ref.err
+row "two records for one folder, tasks 0 then 1" 0 : tasks_in_order 0 1
+row "two records for one folder, tasks 1 then 0" 0 : tasks_in_order 1 0
 
 # -o NAME names the reports; an earlier report's name taken by a folder fails
 # the record.
