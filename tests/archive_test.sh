@@ -291,6 +291,29 @@ tasks_in_order() {
 row "two records for one folder, tasks 0 then 1" 0 : tasks_in_order 0 1
 row "two records for one folder, tasks 1 then 0" 0 : tasks_in_order 1 0
 
+# A record and one in a folder of its name, a and a/r1, two at a time: the
+# folder of a/r1 may make that of a while a is measured, run after run.
+mkdir -p nest/a
+for record in nest/a nest/a/r1; do
+    cp db/100.hea "$record.hea"
+    cp db/100.atr "$record.atr"
+    cp db/100.dat "${record%/*}/"
+done
+printf '%s\n' nest/a nest/a/r1 >nest.list
+reference "" "" "" nest/a.hea nest/a nest/a/r1.hea nest/a/r1
+summary 2 2 0
+nested_runs() {
+    for _ in 1 2 3 4 5 6 7 8; do
+        rm -rf out17
+        nested_status=0
+        "$batch" -j 2 -O out17 -l nest.list 2>nested.err || nested_status=$?
+        [ "$nested_status" -eq 0 ] || break
+    done
+    cat nested.err >&2
+    return "$nested_status"
+}
+row "a record and one in its folder, eight runs" 0 "same_tree out17" nested_runs
+
 # -o NAME names the reports; an earlier report's name taken by a folder fails
 # the record.
 reference_of "" "" "" db db
@@ -454,8 +477,8 @@ fi
 # Stopped by a signal in the middle of a record's import or measurement:
 # beside a copy of the batch, an importer or a program that does its work,
 # notes the pids of its shell and of a sleep in $STUB_PIDS and sleeps.
-for stage in import measure; do
-    mkdir "slow-$stage"
+for stage in import measure mkdir; do
+    mkdir "slow-$stage" "bin-$stage"
     while IFS= read -r file; do
         cp "$build/$file" "slow-$stage/"
     done <"$build/batch-files.txt"
@@ -475,13 +498,25 @@ wait $!
 STUB
     chmod +x "$stub"
 done
+# A mkdir on PATH that makes a record's folder, under its temporary name,
+# and then sleeps.
+cat >bin-mkdir/mkdir <<STUB
+#!/bin/sh
+$(command -v mkdir) "\$@" || exit
+case \$* in *.part*) ;; *) exit 0 ;; esac
+sleep 60 &
+echo "\$\$ \$!" >>"\$STUB_PIDS"
+wait \$!
+STUB
+chmod +x bin-mkdir/mkdir
 printf '%s\n' db/100 db/101 "db/rec 7" db/holter.edf >good.list
 # interrupt STAGE SIGNAL: the batch beside the slow STAGE over four records,
 # two at a time; once both run, with their signal text in TMPDIR, SIGNAL to
 # the batch. A batch that has not stopped 30 s later is killed.
 interrupt() {
     : >slow.pids
-    STUB_PIDS=$work/slow.pids "$work/slow-$1/beat-amplitude-batch" -j 2 -O "out-$1" -l good.list &
+    STUB_PIDS=$work/slow.pids PATH=$work/bin-$1:$PATH "$work/slow-$1/beat-amplitude-batch" -j 2 -O "out-$1" \
+        -l good.list &
     pid=$!
     wait_for_slow
     kill -"$2" "$pid"
@@ -523,6 +558,8 @@ stage=import
 row "TERM while records are imported" 143 stopped interrupt import TERM
 stage=measure
 row "TERM while records are measured" 143 stopped interrupt measure TERM
+stage="mkdir"
+row "TERM while records' folders are made" 143 stopped interrupt mkdir TERM
 stage=import
 row "HUP while records are imported" 129 stopped interrupt import HUP
 # Ctrl-C on a terminal: INT to the batch's process group.
