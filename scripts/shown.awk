@@ -16,3 +16,10 @@ function shown(text,    out, i, c, n) {
     }
     return out
 }
+# With -v show_input=1, the whole input, its line breaks included but for
+# the last, is printed shown, for the shell's shown().
+show_input { shown_text = shown_text (NR > 1 ? "\n" : "") $0 }
+END {
+    if (show_input)
+        printf "%s", shown(shown_text)
+}

@@ -314,6 +314,30 @@ nested_runs() {
 }
 row "a record and one in its folder, eight runs" 0 "same_tree out17" nested_runs
 
+# A RECORDS file with CRLF line ends, and one whose lines name a folder:
+# each failure says why.
+cr=$(printf '\r')
+mkdir -p hints/crlf hints/folders
+cp -R db/sub hints/folders/
+printf '100\r\n101\r\n' >hints/crlf/RECORDS
+printf 'sub/\nsub\n' >hints/folders/RECORDS
+# hint RECORD SHOWN HINT: the failure line for RECORD, SHOWN as the batch
+# shows it, that the importer's message and HINT make.
+hint() {
+    said=$("$importer" -o hints/none -- "$1" 2>&1) && fail "$1 was imported"
+    printf 'beat-amplitude-batch: %s: %s%s\n' "$2" "$said" "$3"
+}
+{
+    for record in 100 101; do
+        hint "hints/crlf/$record$cr.hea" "hints/crlf/$record\\015.hea" \
+            " (the name ends in a carriage return: has the list CRLF line ends?)"
+    done
+    hint hints/folders/sub/.hea hints/folders/sub/.hea " (hints/folders/sub/ is a folder: give it as a SOURCE of its own)"
+    hint hints/folders/sub.hea hints/folders/sub.hea " (hints/folders/sub is a folder: give it as a SOURCE of its own)"
+    summary 0 4 4
+} >ref.err
+row "RECORDS lines with CRLF ends, or naming a folder" 1 "no_files out18" "$batch" -O out18 hints/crlf hints/folders
+
 # -o NAME names the reports; an earlier report's name taken by a folder fails
 # the record.
 reference_of "" "" "" db db

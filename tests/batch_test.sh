@@ -62,12 +62,15 @@ broken() {
     : >"$1/broken"
 }
 
+# shown NAME: NAME as the tools show it, each control byte as \ooo.
+shown() {
+    perl -e '$_ = shift; s/([\x00-\x1f\x7f])/sprintf("\\%03o", ord $1)/ge; print' -- "$1"
+}
 # failure DIR [SHOWN]: the line the batch writes for a broken record: its
-# folder (or SHOWN), each control byte shown as '?', and beat-amplitude's own
-# message.
+# folder (or SHOWN), shown, and beat-amplitude's own message.
 failure() {
     message=$(cd -P -- "$1" && ! "$program" 2>&1 >/dev/null) || fail "$1 did not fail"
-    printf 'beat-amplitude-batch: %s: %s\n' "$(printf '%s' "${2-$1}" | tr '[:cntrl:]' '?')" "$message"
+    printf 'beat-amplitude-batch: %s: %s\n' "$(shown "${2-$1}")" "$message"
 }
 
 # odd_tree ROOT: seven good records, six of them with folder names that a
@@ -308,7 +311,7 @@ usage_error "option -j needs a value" >jvalue.err
 usage_error "-o 100.qrs: NAME must be a file name other than the inputs'" >oinput.err
 usage_error "-o a/b: NAME must be a file name other than the inputs'" >oslash.err
 usage_error "-l LIST takes no DIR" >listdir.err
-usage_error "-o a?b: NAME must be a file name other than the inputs'" >onl.err
+usage_error "-o a\\012b: NAME must be a file name other than the inputs'" >onl.err
 usage_error "lists: $(reason EISDIR)" >listfolder.err
 # A list through a pipe.
 record piped/r 16
@@ -586,14 +589,15 @@ row "FIFOs and devices as inputs" 1 none hostile.err hostile_reports timeout 20 
 printf 'odd/plain\r\nnamed/plain\r\nnosuch/r\n' >crlf.list
 {
     for dir in odd/plain named/plain; do
-        echo "beat-amplitude-batch: $dir?: cannot enter the folder: $(reason ENOENT) (the name ends in a carriage return: has the list CRLF line ends?)"
+        printf 'beat-amplitude-batch: %s\\015: cannot enter the folder: %s (the name ends in a carriage return: has the list CRLF line ends?)\n' \
+            "$dir" "$(reason ENOENT)"
     done
     echo "beat-amplitude-batch: nosuch/r: cannot enter the folder: $(reason ENOENT)"
     echo "beat-amplitude-batch: 0 of 3 records measured, 3 failed"
 } >crlf.err
 row "a list with CRLF line ends" 1 none crlf.err untouched "$batch" -l crlf.list
 
-# Control bytes in a folder's name, each shown as '?'.
+# Control bytes in a folder's name, each shown as \ooo.
 tab=$(printf '\t')
 esc=$(printf '\033')
 broken "ctl/a${tab}b${esc}[31mc" 5
