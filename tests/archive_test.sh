@@ -163,7 +163,7 @@ reference_of() {
     reference "$options" "$mit" "$edf" "$@"
 }
 no_files() {
-    [ -z "$(find "$1" ! -type d)" ] || fail "$label: files left in $1: $(find "$1" ! -type d)"
+    [ ! -e "$1" ] || [ -z "$(find "$1" ! -type d)" ] || fail "$label: files left in $1: $(find "$1" ! -type d)"
     [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary files left: $(ls -A "$TMPDIR")"
 }
 usage_error() {
@@ -402,6 +402,19 @@ no_tree() {
     [ -z "$(find out12 ! -type d)" ] || fail "$label: files in out12: $(find out12)"
 }
 row "no record at all" 1 no_tree "$batch" -O out12 empty
+# A failed run into a tree not there yet leaves none of it, but the folders
+# that were there.
+no_fresh() {
+    if [ -e fresh/out ] || [ ! -d fresh ]; then fail "$label: left $(find fresh)"; fi
+}
+mkdir fresh
+row "no record, into a new tree" 1 no_fresh "$batch" -O fresh/out/tree// empty
+{
+    printf 'beat-amplitude-batch: mktemp: failed to create directory via template %s: %s\n' \
+        "$(mktemp -d "$work/nosuch/beat-amplitude-batch.XXXXXXXXXX" 2>&1 | sed 's/.* template //; s/: [^:]*$//')" \
+        "$(reason ENOENT)"
+} >ref.err
+row "no TMPDIR, into a new tree" 1 no_fresh env TMPDIR="$work/nosuch" "$batch" -O fresh/out/tree db
 
 # The README's commands, in a folder that holds the archive as mitdb.
 mkdir readme
