@@ -338,6 +338,58 @@ hint() {
 } >ref.err
 row "RECORDS lines with CRLF ends, or naming a folder" 1 "no_files out18" "$batch" -O out18 hints/crlf hints/folders
 
+# A signal's name of two words, given on to every record.
+mkdir lead
+sed 's/ MLII$/ lead II/' db/100.hea >lead/100.hea
+cp db/100.dat db/100.atr lead/
+reference "" "" "" lead/100.hea lead/100
+if ! "$importer" -c "lead II" -o ref/lead/100 -- lead/100.hea 2>>ref.err ||
+    ! (cd ref/lead/100 && "$program" >amplitudes.txt && rm 100_extracted.dat); then
+    fail "lead/100 was not imported"
+fi
+summary 1 1 0
+row "-c a signal's name of two words" 0 "same_tree out19" "$batch" -O out19 -c "lead II" lead/100
+
+# EDF+ files named in capitals, in a list and in a RECORDS file whose last
+# line has no line break.
+mkdir -p upper/db
+cp db/holter.edf upper/db/HOLTER.EDF
+cp db/holter.edf upper/db/TWO.EDF
+cp db/100.hea db/100.dat db/100.atr upper/db/
+printf 'HOLTER.EDF\n100' >upper/db/RECORDS
+printf 'upper/db/TWO.EDF\n' >upper.list
+reference "" "" "" upper/db/HOLTER.EDF db/HOLTER upper/db/100.hea db/100
+summary 2 2 0
+row "EDF+ files in capitals, a last RECORDS line without its line break" 0 "same_tree out20" "$batch" -O out20 upper/db
+reference "" "" "" upper/db/TWO.EDF upper/db/TWO
+summary 1 1 0
+row "an EDF+ file in capitals in a list" 0 "same_tree out21" "$batch" -O out21 -l upper.list
+
+# Each record's signal text is emptied once it is measured: beside a copy of
+# the batch, an importer that notes any text of an earlier record left
+# whole in TMPDIR, one record at a time.
+mkdir texts
+while IFS= read -r file; do
+    cp "$build/$file" texts/
+done <"$build/batch-files.txt"
+ln -s "$program" texts/beat-amplitude
+ln -s "$importer" texts/beat-amplitude-import.real
+cat >texts/beat-amplitude-import <<'STUB'
+#!/bin/sh
+find "$TMPDIR" -name 100_extracted.dat -size +0 >>"$TEXTS_LEFT"
+exec "$0.real" "$@"
+STUB
+chmod +x texts/beat-amplitude-import
+: >texts.left
+reference_of "" "" "" db db
+summary 5 8 3
+texts_emptied() {
+    same_tree out22
+    [ ! -s texts.left ] || fail "$label: texts left whole: $(cat texts.left)"
+}
+row "each record's text emptied once measured" 1 texts_emptied \
+    env TEXTS_LEFT="$work/texts.left" "$work/texts/beat-amplitude-batch" -j 1 -O out22 db
+
 # -o NAME names the reports; an earlier report's name taken by a folder fails
 # the record.
 reference_of "" "" "" db db
