@@ -129,8 +129,10 @@ fi
 status=0
 # The whole list, of which the batch measures this task's lines: with -O,
 # each task weighs every line, so that two records bound for one folder are
-# found whichever tasks their lines fall to, and the same one owns it.
-beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" "$@" -s "$task/$tasks" -l - <"$list" \
+# found whichever tasks their lines fall to, and the same one owns it. (In a
+# pipe, the shell's note of a batch killed by a signal goes to the task's
+# output, not among its failures.)
+cat -- "$list" | beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" "$@" -s "$task/$tasks" -l - \
     2>"$failures.part" || status=$?
 # The summary, the last line, says that the records ran.
 summary=$(tail -n 1 "$failures.part")

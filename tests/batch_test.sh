@@ -8,6 +8,7 @@ set -eu
 build=$(cd "$1" && pwd)
 batch=$build/beat-amplitude-batch
 program=$build/beat-amplitude
+sbatch_script=$(cd "$(dirname "$0")/../scripts" && pwd)/beat-amplitude.sbatch
 # Messages of mv and rm as the rows spell them, and one order for sorting.
 LC_ALL=C
 export LC_ALL
@@ -636,6 +637,21 @@ through_slow_pipe() {
 }
 row "long failure lines through a slow pipe" 1 none long.err long_reports through_slow_pipe "$batch" -j 15 long
 
+# 400 records failing, eight to a step, their long failure lines read late
+# by the counter (through a slow pipe): each step keeps the files of its
+# failures apart until the counter reads them, so that each is named once.
+for i in $(seq 100 499); do
+    broken "late/r$i$(printf '%0200d' 0)" 5
+done
+{
+    for dir in late/r*; do
+        failure "$dir"
+    done
+    echo "beat-amplitude-batch: 0 of 400 records measured, 400 failed"
+} >late.err
+late_reports() { (cd late && reports amplitudes.txt); }
+row "400 long failure lines read late" 1 none late.err late_reports through_slow_pipe "$batch" -j 2 late
+
 # --help, other long options, and a last list line without its line break.
 usage_error "unknown option --version" >version.err
 usage_error "unknown option --frob" >frob.err
@@ -661,6 +677,37 @@ if as_other test -x "$work/perm"; then
     row "a folder that cannot be searched" 1 none perm2.err perm2_reports as_other "$batch" perm2
     chmod 0755 perm2/closed
 fi
+
+# The stopper of the records: a group that ignores TERM is killed after the
+# grace time.
+setsid sh -c 'trap "" TERM; exec sleep 300' &
+stubborn=$!
+until [ "$(cat "/proc/$stubborn/comm" 2>/dev/null)" = sleep ]; do sleep 0.01; done
+if ! timeout 60 "$build/stop-records" -g "$stubborn"; then
+    kill -KILL "$stubborn"
+    fail "the stopper did not end a group that ignores TERM"
+fi
+status=0
+{ wait "$stubborn"; } 2>/dev/null || status=$?
+[ "$status" -eq 137 ] || fail "the group that ignores TERM ended with status $status, not by KILL"
+
+# A task of the Slurm array job whose batch is stopped by a signal (its
+# time limit) ends at once, with the failures so far in its partial file.
+mkdir -p task/bin task/failures
+cat >task/bin/beat-amplitude-batch <<'EOF'
+#!/bin/sh
+echo "beat-amplitude-batch: r1: a failure" >&2
+kill -TERM $$
+EOF
+chmod +x task/bin/beat-amplitude-batch
+printf 'r1\nr2\n' >task/list
+status=0
+(cd task && SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=0 SLURM_ARRAY_TASK_COUNT=1 \
+    SLURM_ARRAY_JOB_ID=9 PATH=$work/task/bin:$PATH sh "$sbatch_script" -f failures list) 2>task.err || status=$?
+[ "$status" -eq 143 ] || fail "the stopped task: exit status $status: $(cat task.err)"
+[ "$(ls task/failures)" = failed-9_0.txt.part ] || fail "the stopped task left $(ls task/failures)"
+[ "$(cat task/failures/failed-9_0.txt.part)" = "beat-amplitude-batch: r1: a failure" ] ||
+    fail "the stopped task's failures: $(cat task/failures/failed-9_0.txt.part)"
 
 # The step for records on its own, over a work folder of the test's: its
 # outcome lines, the failure files they name, and the reports.
