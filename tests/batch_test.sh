@@ -518,6 +518,29 @@ for delay in 0 0.001 0.002 0.003 0.005 0.007 0.01 0.013 0.016 0.02 0.025 0.03 0.
         done
     done
 done
+# TERM to the run's group as it removes its work folder at its end, with an
+# rm on PATH that waits a moment first: the folder still goes, and the run's
+# status stands.
+mkdir slow-rm
+cat >slow-rm/rm <<EOF
+#!/bin/sh
+case \$* in *beat-amplitude-batch.*) echo \$\$ >>"\$RM_PIDS" && sleep 2 ;; esac
+exec $(command -v rm) "\$@"
+EOF
+chmod +x slow-rm/rm
+: >rm.pids
+RM_PIDS=$work/rm.pids PATH=$work/slow-rm:$PATH setsid "$batch" odd/plain 2>rm.err &
+pid=$!
+until [ -s rm.pids ]; do
+    [ -e "/proc/$pid" ] || fail "the run ended before its rm: $(cat rm.err)"
+    sleep 0.01
+done
+kill -TERM "-$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "TERM as the run ends: exit status $status: $(cat rm.err)"
+[ -z "$(ls -A "$TMPDIR")" ] || fail "TERM as the run ends left $(ls -A "$TMPDIR")"
+
 # SIGKILL in the middle of a run of the real program over 1,000 records,
 # four at a time: after the kill, at most the four records running finish,
 # and the work folder goes.
