@@ -732,6 +732,18 @@ status=0
 [ "$(cat task/failures/failed-9_0.txt.part)" = "beat-amplitude-batch: r1: a failure" ] ||
     fail "the stopped task's failures: $(cat task/failures/failed-9_0.txt.part)"
 
+# A task that cannot run its lines names each as the batch names folders.
+printf 'r\001x\n' >task/ctl.list
+rm -f task/failures/*
+no_tmp=$(TMPDIR=$work/nosuch "$batch" -l /dev/null 2>&1) && fail "a TMPDIR that does not exist served"
+status=0
+(cd task && SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=0 SLURM_ARRAY_TASK_COUNT=1 \
+    SLURM_ARRAY_JOB_ID=9 PATH=$build:$PATH TMPDIR=$work/nosuch sh "$sbatch_script" -f failures ctl.list) \
+    2>task.err || status=$?
+[ "$status" -eq 1 ] || fail "the task that cannot run: exit status $status: $(cat task.err)"
+[ "$(cat task/failures/failed-9_0.txt)" = "beat-amplitude.sbatch: r\\001x: not run: $no_tmp" ] ||
+    fail "the task that cannot run: $(cat task/failures/failed-9_0.txt)"
+
 # The step for records on its own, over a work folder of the test's: its
 # outcome lines, the failure files they name, and the reports.
 step=$build/measure-record
