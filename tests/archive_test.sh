@@ -12,25 +12,15 @@
 set -eu
 build=$(cd "$1" && pwd)
 readme=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-batch=$build/beat-amplitude-batch
-program=$build/beat-amplitude
 importer=$build/beat-amplitude-import
 sbatch_script=$(cd "$(dirname "$0")/../scripts" && pwd)/beat-amplitude.sbatch
 [ -x "$importer" ] || {
     echo "skipped: beat-amplitude-import is not built" >&2
     exit 77
 }
-LC_ALL=C
-export LC_ALL
-# shellcheck source=tests/support/reason.sh
-. "$(dirname "$0")/support/reason.sh"
-# shellcheck source=tests/support/processes.sh
-. "$(dirname "$0")/support/processes.sh"
-umask 022
-mkdir -p "$build/tests"
-work=$(mktemp -d "$build/tests/archive.XXXXXX")
-# Open to the other user that the permission rows run as.
-chmod 0755 "$work"
+# shellcheck source=tests/support/batch_rows.sh
+. "$(dirname "$0")/support/batch_rows.sh"
+make_work archive
 mounted=
 cleanup() {
     # shellcheck disable=SC2046 # the pids, one a word
@@ -39,17 +29,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-cd "$work"
-mkdir -m 1777 tmp
-TMPDIR=$work/tmp
-export TMPDIR
-exec 9>&2
-fail() {
-    printf '%s\n' "$1" >&9
-    exit 1
-}
-nl='
-'
 
 "$build/make-archive" --mixed db
 cp -R db db2
@@ -122,21 +101,8 @@ same_tree() {
     [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary files left: $(ls -A "$TMPDIR")"
 }
 
-# row LABEL STATUS CHECK COMMAND...: runs COMMAND and compares its exit
-# status, its standard output (none) and its standard error with ref.err
-# (failure lines sorted, the summary last); then runs CHECK.
-row() {
-    label=$1 want_status=$2 check=$3
-    shift 3
-    status=0
-    "$@" >out.txt 2>err.txt || status=$?
-    [ "$status" -eq "$want_status" ] || fail "$label: exit status $status, expected $want_status:$nl$(cat err.txt)"
-    [ ! -s out.txt ] || fail "$label: standard output: $(cat out.txt)"
-    { sed '$d' ref.err | sort && tail -n 1 ref.err; } >want.sorted
-    { sed '$d' err.txt | sort && tail -n 1 err.txt; } >err.sorted
-    cmp -s want.sorted err.sorted || fail "$label: standard error differs:$nl$(diff want.sorted err.sorted)"
-    $check
-}
+# Each row runs its command with no standard output, and with its standard
+# error compared with ref.err.
 
 # records FOLDER PART: sets the arguments to db's records, as its RECORDS
 # file names them, in FOLDER, each followed by its folder below PART in OUT.
@@ -176,7 +142,7 @@ usage_error() {
 : >sizes
 reference_of "" "" "" db db
 summary 5 8 3
-row "a database folder with its RECORDS file" 1 "same_tree out" "$batch" -j 3 -O out db
+row "a database folder with its RECORDS file" 1 none ref.err "same_tree out" "$batch" -j 3 -O out db
 # An earlier report and beat list of a record that fails now.
 echo "an earlier report" >out/db/100/amplitudes.txt
 mkdir out/db/damaged
@@ -184,30 +150,30 @@ echo "an earlier report" >out/db/damaged/amplitudes.txt
 echo "an earlier beat list" >out/db/damaged/100.qrs
 reference_of --resample "" "" db db
 summary 6 8 2
-row "--resample, over the reports of a run before" 1 "same_tree out" "$batch" -j 2 --resample -O out db/
+row "--resample, over the reports of a run before" 1 none ref.err "same_tree out" "$batch" -j 2 --resample -O out db/
 reference_of "-c 3" "" "" db db
 summary 0 8 8
-row "-c 3: every record fails, and keeps no report of a run before" 1 "no_files out" "$batch" -c 3 -O out db
+row "-c 3: every record fails, and keeps no report of a run before" 1 none ref.err "no_files out" "$batch" -c 3 -O out db
 reference_of "-c V5" "" "" db db
 summary 4 8 4
-row "-c a signal's name" 1 "same_tree out9" "$batch" -c V5 -O out9 db
+row "-c a signal's name" 1 none ref.err "same_tree out9" "$batch" -c V5 -O out9 db
 reference_of "" "" "" search/db search/db
 summary 5 8 3
-row "a folder without RECORDS, searched" 1 "same_tree out2" "$batch" -O out2 search
+row "a folder without RECORDS, searched" 1 none ref.err "same_tree out2" "$batch" -O out2 search
 reference_of "" "" "" db db db2/holter.edf db2/holter "db2/rec 7.hea" "db2/rec 7"
 summary 7 10 3
-row "a RECORDS file, and records named" 1 "same_tree out3" \
+row "a RECORDS file, and records named" 1 none ref.err "same_tree out3" \
     "$batch" -O out3 db/RECORDS db/100 ./db/100.hea db2/holter.edf "db2/rec 7" db/100
 printf '%s\n' db/100 db/100.hea db2/holter.edf db/quiet "$work/db2/101" dash/-d ./dash/-d.hea >list
 reference "" "" "" db/100.hea db/100 db2/holter.edf db2/holter db/quiet.hea db/quiet \
     "$work/db2/101.hea" "${work#/}/db2/101" dash/-d.hea dash/-d
 summary 4 5 1
-row "a list of names, headers and an EDF+ file" 1 "same_tree out4" "$batch" -O out4 -l list
+row "a list of names, headers and an EDF+ file" 1 none ref.err "same_tree out4" "$batch" -O out4 -l list
 # shellcheck disable=SC2016 # the script's own arguments
-row "a list on standard input" 1 "same_tree out4" sh -c '"$1" -O out4 -l - <list' sh "$batch"
+row "a list on standard input" 1 none ref.err "same_tree out4" sh -c '"$1" -O out4 -l - <list' sh "$batch"
 reference_of "" "-a nosuch" "-b N=B -b V=X" db db
 summary 1 8 7
-row "-a for MIT records, -b for EDF+ files" 1 "same_tree out5" "$batch" -O out5 -a nosuch -b N=B -b V=X db
+row "-a for MIT records, -b for EDF+ files" 1 none ref.err "same_tree out5" "$batch" -O out5 -a nosuch -b N=B -b V=X db
 reference_of "" "" "" db db
 for record in 100.hea 101.hea "rec 7.hea" slow.hea damaged.hea quiet.hea sub/200.hea holter.edf; do
     folder=${record%.*}
@@ -215,7 +181,7 @@ for record in 100.hea 101.hea "rec 7.hea" slow.hea damaged.hea quiet.hea sub/200
         "$record" "$folder" "$record" >>ref.err
 done
 summary 5 16 11
-row "records bound for one folder" 1 "same_tree out6" "$batch" -O out6 db clash/db
+row "records bound for one folder" 1 none ref.err "same_tree out6" "$batch" -O out6 db clash/db
 
 # Records named . or .., as headers ...hea and ..hea, a RECORDS line and a
 # list's line: none has a folder of its own below OUT, and nothing goes
@@ -243,14 +209,14 @@ nothing_outside() {
     no_files dots/out
 }
 # shellcheck disable=SC2016 # the script's own arguments
-row "records named . and .." 1 nothing_outside sh -c 'cd dots/in && "$1" -O ../out ...hea ..hea ../db' sh "$batch"
+row "records named . and .." 1 none ref.err nothing_outside sh -c 'cd dots/in && "$1" -O ../out ...hea ..hea ../db' sh "$batch"
 printf '..\n' >dots/list
 {
     printf "beat-amplitude-batch: ...hea: the record's name leaves it no folder of its own below ../out\n"
     summary 0 1 1
 } >ref.err
 # shellcheck disable=SC2016 # the script's own arguments
-row "a list's line .." 1 nothing_outside sh -c 'cd dots/in && "$1" -O ../out -l ../list' sh "$batch"
+row "a list's line .." 1 none ref.err nothing_outside sh -c 'cd dots/in && "$1" -O ../out -l ../list' sh "$batch"
 
 # One record named in a RECORDS file as r, ./r and sub/../r is measured
 # once, into one folder.
@@ -258,7 +224,7 @@ cp -R db norm
 printf '100\n./100\nsub/../100\nsub//200\n' >norm/RECORDS
 reference "" "" "" norm/100.hea norm/100 norm/sub/200.hea norm/sub/200
 summary 2 2 0
-row "one record in a RECORDS file three ways" 0 "same_tree out16" "$batch" -O out16 norm
+row "one record in a RECORDS file three ways" 0 none ref.err "same_tree out16" "$batch" -O out16 norm
 
 # Two records bound for one folder on a cluster, their lines in tasks of
 # their own: in either order, the first line's task measures it and the
@@ -288,8 +254,8 @@ tasks_in_order() {
     rm -rf cluster/want
 }
 : >ref.err
-row "two records for one folder, tasks 0 then 1" 0 : tasks_in_order 0 1
-row "two records for one folder, tasks 1 then 0" 0 : tasks_in_order 1 0
+row "two records for one folder, tasks 0 then 1" 0 none ref.err : tasks_in_order 0 1
+row "two records for one folder, tasks 1 then 0" 0 none ref.err : tasks_in_order 1 0
 
 # A record and one in a folder of its name, a and a/r1, two at a time: the
 # folder of a/r1 may make that of a while a is measured, run after run.
@@ -312,7 +278,7 @@ nested_runs() {
     cat nested.err >&2
     return "$nested_status"
 }
-row "a record and one in its folder, eight runs" 0 "same_tree out17" nested_runs
+row "a record and one in its folder, eight runs" 0 none ref.err "same_tree out17" nested_runs
 
 # A RECORDS file with CRLF line ends, and one whose lines name a folder:
 # each failure says why.
@@ -336,7 +302,7 @@ hint() {
     hint hints/folders/sub.hea hints/folders/sub.hea " (hints/folders/sub is a folder: give it as a SOURCE of its own)"
     summary 0 4 4
 } >ref.err
-row "RECORDS lines with CRLF ends, or naming a folder" 1 "no_files out18" "$batch" -O out18 hints/crlf hints/folders
+row "RECORDS lines with CRLF ends, or naming a folder" 1 none ref.err "no_files out18" "$batch" -O out18 hints/crlf hints/folders
 
 # A signal's name of two words, given on to every record.
 mkdir lead
@@ -348,7 +314,7 @@ if ! "$importer" -c "lead II" -o ref/lead/100 -- lead/100.hea 2>>ref.err ||
     fail "lead/100 was not imported"
 fi
 summary 1 1 0
-row "-c a signal's name of two words" 0 "same_tree out19" "$batch" -O out19 -c "lead II" lead/100
+row "-c a signal's name of two words" 0 none ref.err "same_tree out19" "$batch" -O out19 -c "lead II" lead/100
 
 # EDF+ files named in capitals, in a list and in a RECORDS file whose last
 # line has no line break.
@@ -360,18 +326,15 @@ printf 'HOLTER.EDF\n100' >upper/db/RECORDS
 printf 'upper/db/TWO.EDF\n' >upper.list
 reference "" "" "" upper/db/HOLTER.EDF db/HOLTER upper/db/100.hea db/100
 summary 2 2 0
-row "EDF+ files in capitals, a last RECORDS line without its line break" 0 "same_tree out20" "$batch" -O out20 upper/db
+row "EDF+ files in capitals, a last RECORDS line without its line break" 0 none ref.err "same_tree out20" "$batch" -O out20 upper/db
 reference "" "" "" upper/db/TWO.EDF upper/db/TWO
 summary 1 1 0
-row "an EDF+ file in capitals in a list" 0 "same_tree out21" "$batch" -O out21 -l upper.list
+row "an EDF+ file in capitals in a list" 0 none ref.err "same_tree out21" "$batch" -O out21 -l upper.list
 
 # Each record's signal text is emptied once it is measured: beside a copy of
 # the batch, an importer that notes any text of an earlier record left
 # whole in TMPDIR, one record at a time.
-mkdir texts
-while IFS= read -r file; do
-    cp "$build/$file" texts/
-done <"$build/batch-files.txt"
+batch_copy texts
 ln -s "$program" texts/beat-amplitude
 ln -s "$importer" texts/beat-amplitude-import.real
 cat >texts/beat-amplitude-import <<'STUB'
@@ -387,7 +350,7 @@ texts_emptied() {
     same_tree out22
     [ ! -s texts.left ] || fail "$label: texts left whole: $(cat texts.left)"
 }
-row "each record's text emptied once measured" 1 texts_emptied \
+row "each record's text emptied once measured" 1 none ref.err texts_emptied \
     env TEXTS_LEFT="$work/texts.left" "$work/texts/beat-amplitude-batch" -j 1 -O out22 db
 
 # -o NAME names the reports; an earlier report's name taken by a folder fails
@@ -400,7 +363,7 @@ named_tree() {
     done
     same_tree out10
 }
-row "-o NAME" 1 named_tree "$batch" -o report.txt -O out10 db
+row "-o NAME" 1 none ref.err named_tree "$batch" -o report.txt -O out10 db
 mkdir out10/db/100/amplitudes.txt
 reference "" "" "" db/101.hea db/101
 printf 'beat-amplitude-batch: db/100.hea: amplitudes.txt is a folder\n' >>ref.err
@@ -410,7 +373,7 @@ folder_kept() {
         fail "$label: out10/db/100 and out10/db/101: $(find out10/db/100 out10/db/101)"
     fi
 }
-row "a report's name taken by a folder" 1 folder_kept "$batch" -O out10 db/100 db/101
+row "a report's name taken by a folder" 1 none ref.err folder_kept "$batch" -O out10 db/100 db/101
 
 # A RECORDS file that cannot be read, one that is a FIFO, and a folder that
 # cannot be searched: each an error line, and the other sources go on.
@@ -419,12 +382,7 @@ mkfifo fifo/RECORDS
 reference_of "" "" "" db2 db2
 printf 'beat-amplitude-batch: fifo/RECORDS: not a regular file\n' >>ref.err
 summary 5 8 3
-row "a FIFO named RECORDS" 1 "same_tree out13" "$batch" -O out13 fifo/RECORDS db2
-if [ "$(id -u)" -eq 0 ]; then
-    as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-else
-    as_other() { "$@"; }
-fi
+row "a FIFO named RECORDS" 1 none ref.err "same_tree out13" "$batch" -O out13 fifo/RECORDS db2
 cp -R db closed
 chmod 0 closed/RECORDS
 mkdir -p unsearchable/db
@@ -436,11 +394,11 @@ if as_other test -x "$work/closed" && ! as_other test -r closed/RECORDS; then
     reference_of "" "" "" db2 db2
     printf 'beat-amplitude-batch: closed/RECORDS: %s\n' "$(reason EACCES)" >>ref.err
     summary 5 8 3
-    row "a RECORDS file that cannot be read" 1 "same_tree open/out14" as_other "$batch" -O open/out14 closed db2
+    row "a RECORDS file that cannot be read" 1 none ref.err "same_tree open/out14" as_other "$batch" -O open/out14 closed db2
     reference_of "" "" "" db2 db2 unsearchable/db/100.hea unsearchable/db/100
     printf "beat-amplitude-batch: find: 'unsearchable/db/sub': %s\n" "$(reason EACCES)" >>ref.err
     summary 6 9 3
-    row "a folder that cannot be searched" 1 "same_tree open/out15" \
+    row "a folder that cannot be searched" 1 none ref.err "same_tree open/out15" \
         as_other "$batch" -O open/out15 unsearchable db2
 else
     echo "skipped the permission rows: the work folder is closed to nobody, or nobody reads all" >&2
@@ -453,20 +411,20 @@ printf 'beat-amplitude-batch: no record: the SOURCEs given hold none (no line of
 no_tree() {
     [ -z "$(find out12 ! -type d)" ] || fail "$label: files in out12: $(find out12)"
 }
-row "no record at all" 1 no_tree "$batch" -O out12 empty
+row "no record at all" 1 none ref.err no_tree "$batch" -O out12 empty
 # A failed run into a tree not there yet leaves none of it, but the folders
 # that were there.
 no_fresh() {
     if [ -e fresh/out ] || [ ! -d fresh ]; then fail "$label: left $(find fresh)"; fi
 }
 mkdir fresh
-row "no record, into a new tree" 1 no_fresh "$batch" -O fresh/out/tree// empty
+row "no record, into a new tree" 1 none ref.err no_fresh "$batch" -O fresh/out/tree// empty
 {
     printf 'beat-amplitude-batch: mktemp: failed to create directory via template %s: %s\n' \
         "$(mktemp -d "$work/nosuch/beat-amplitude-batch.XXXXXXXXXX" 2>&1 | sed 's/.* template //; s/: [^:]*$//')" \
         "$(reason ENOENT)"
 } >ref.err
-row "no TMPDIR, into a new tree" 1 no_fresh env TMPDIR="$work/nosuch" "$batch" -O fresh/out/tree db
+row "no TMPDIR, into a new tree" 1 none ref.err no_fresh env TMPDIR="$work/nosuch" "$batch" -O fresh/out/tree db
 
 # The README's commands, in a folder that holds the archive as mitdb.
 mkdir readme
@@ -491,31 +449,31 @@ readme_tree() {
     sed 1d readme/beats.csv | sed 's/,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*$//' | sort >got.rows
     cmp -s want.rows got.rows || fail "$label: the table's rows differ:$nl$(diff want.rows got.rows | head)"
 }
-row "the README's command" 1 readme_tree readme_line 'beat-amplitude-batch -O reports mitdb'
+row "the README's command" 1 none ref.err readme_tree readme_line 'beat-amplitude-batch -O reports mitdb'
 reference_of "--resample -c MLII" "" "" readme/mitdb mitdb
 summary 5 8 3
 sed -i 's| readme/mitdb/| mitdb/|g' ref.err
 rm -rf readme/reports
-row "the README's command with options" 1 "same_tree readme/reports" \
+row "the README's command with options" 1 none ref.err "same_tree readme/reports" \
     readme_line 'beat-amplitude-batch -O reports --resample -c MLII mitdb'
 
 no_out() {
     [ ! -e out7 ] || fail "$label: a usage error made OUT"
 }
 usage_error "-c 0: SIGNAL must be a number from 1 to 2147483647 or a signal's name"
-row "-c 0" 2 no_out "$batch" -c 0 -O out7 db
+row "-c 0" 2 none ref.err no_out "$batch" -c 0 -O out7 db
 usage_error "-a a/b: ANNOTATOR must be a name without /"
-row "-a with a /" 2 no_out "$batch" -a a/b -O out7 db
+row "-a with a /" 2 none ref.err no_out "$batch" -a a/b -O out7 db
 usage_error "-b =N: a text and a label of one word expected"
-row "-b without a text" 2 no_out "$batch" -b =N -O out7 db
+row "-b without a text" 2 none ref.err no_out "$batch" -b =N -O out7 db
 usage_error "-b R peak: a text and a label of one word expected"
-row "-b with a label of two words" 2 no_out "$batch" -b "R peak" -O out7 db
+row "-b with a label of two words" 2 none ref.err no_out "$batch" -b "R peak" -O out7 db
 usage_error "--resample is for records imported into -O OUT"
-row "--resample without -O" 2 no_out "$batch" --resample db
+row "--resample without -O" 2 none ref.err no_out "$batch" --resample db
 usage_error "unknown option --bogus"
-row "an unknown long option" 2 no_out "$batch" --bogus -O out7 db
+row "an unknown long option" 2 none ref.err no_out "$batch" --bogus -O out7 db
 usage_error "nosuch: $(reason ENOENT)"
-row "a missing SOURCE" 2 no_out "$batch" -O out7 db nosuch
+row "a missing SOURCE" 2 none ref.err no_out "$batch" -O out7 db nosuch
 
 # A record's step started for a batch that was killed and waits, a zombie,
 # for its parent: nothing runs. The zombie is a child of a shell that, run
@@ -534,7 +492,7 @@ no_record() {
     [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary files left: $(ls -A "$TMPDIR")"
 }
 : >ref.err
-row "a step of a killed batch that waits to be reaped" 0 no_record "$build/archive-record" -p "$program" \
+row "a step of a killed batch that waits to be reaped" 0 none ref.err no_record "$build/archive-record" -p "$program" \
     -i "$importer" -o amplitudes.txt -t token -w "$TMPDIR" -b "$(cat zombie.pid)" -O out14 -- db/100.hea 100
 kill "$reaper"
 wait "$reaper" 2>/dev/null || :
@@ -557,7 +515,7 @@ if [ "$(id -u)" -eq 0 ] && mkdir small && mount -t tmpfs -o size=1m tmpfs small 
         same_tree out8
         [ -z "$(ls -A small)" ] || fail "$label: temporary files left: $(ls -A small)"
     }
-    row "two records' text in TMPDIR at most" 1 small_tree \
+    row "two records' text in TMPDIR at most" 1 none ref.err small_tree \
         env TMPDIR="$work/small" "$batch" -j 2 --resample -O out8 db db2/100 db2/101 "db2/rec 7" db2/slow db2/sub/200 db2/holter.edf
 else
     echo "skipped the small TMPDIR: mounting a tmpfs needs root" >&2
@@ -567,10 +525,8 @@ fi
 # beside a copy of the batch, an importer or a program that does its work,
 # notes the pids of its shell and of a sleep in $STUB_PIDS and sleeps.
 for stage in import measure mkdir; do
-    mkdir "slow-$stage" "bin-$stage"
-    while IFS= read -r file; do
-        cp "$build/$file" "slow-$stage/"
-    done <"$build/batch-files.txt"
+    batch_copy "slow-$stage"
+    mkdir "bin-$stage"
     ln -s "$importer" "slow-$stage/beat-amplitude-import"
     ln -s "$program" "slow-$stage/beat-amplitude"
 done
@@ -644,13 +600,13 @@ stopped() {
 }
 printf 'beat-amplitude-batch: 0 of 4 records measured, 0 failed, 4 not run\n' >ref.err
 stage=import
-row "TERM while records are imported" 143 stopped interrupt import TERM
+row "TERM while records are imported" 143 none ref.err stopped interrupt import TERM
 stage=measure
-row "TERM while records are measured" 143 stopped interrupt measure TERM
+row "TERM while records are measured" 143 none ref.err stopped interrupt measure TERM
 stage="mkdir"
-row "TERM while records' folders are made" 143 stopped interrupt mkdir TERM
+row "TERM while records' folders are made" 143 none ref.err stopped interrupt mkdir TERM
 stage=import
-row "HUP while records are imported" 129 stopped interrupt import HUP
+row "HUP while records are imported" 129 none ref.err stopped interrupt import HUP
 # Ctrl-C on a terminal: INT to the batch's process group.
 interrupt_group() {
     : >slow.pids
@@ -661,7 +617,7 @@ interrupt_group() {
     kill -INT "-$pid"
     wait_stopped
 }
-row "Ctrl-C while records are imported" 130 stopped interrupt_group import
+row "Ctrl-C while records are imported" 130 none ref.err stopped interrupt_group import
 
 # On a terminal, a progress line as well, erased before the summary.
 # The program's path reaches script's shell in the environment, as a word

@@ -6,21 +6,10 @@
 #   batch_test.sh BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)
-batch=$build/beat-amplitude-batch
-program=$build/beat-amplitude
 sbatch_script=$(cd "$(dirname "$0")/../scripts" && pwd)/beat-amplitude.sbatch
-# Messages of mv and rm as the rows spell them, and one order for sorting.
-LC_ALL=C
-export LC_ALL
-# shellcheck source=tests/support/reason.sh
-. "$(dirname "$0")/support/reason.sh"
-# shellcheck source=tests/support/processes.sh
-. "$(dirname "$0")/support/processes.sh"
-umask 022
-mkdir -p "$build/tests"
-work=$(mktemp -d "$build/tests/batch.XXXXXX")
-# Open to the other user that the permission rows run as.
-chmod 0755 "$work"
+# shellcheck source=tests/support/batch_rows.sh
+. "$(dirname "$0")/support/batch_rows.sh"
+make_work batch
 cleanup() {
     # The slow programs of an interrupted row that went wrong.
     [ ! -s "$work/slow.pids" ] || xargs kill <"$work/slow.pids" 2>/dev/null || :
@@ -28,23 +17,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-cd "$work"
-# Every run's temporary folder goes here, and must be gone after it.
-mkdir -m 1777 tmp
-TMPDIR=$work/tmp
-export TMPDIR
-
-# Descriptor 9 is the test's standard error, also inside a row's command.
-exec 9>&2
-fail() {
-    printf '%s\n' "$1" >&9
-    exit 1
-}
 
 mkdir good
 "$build/make-record" good 30
-nl='
-'
 
 # record DIR N: a good record of the first N beats, so that each folder's
 # report differs from the others'.
@@ -139,13 +114,6 @@ untouched() {
     [ -z "$(find pristine -name amplitudes.txt)" ]
 }
 
-# batch_copy DIR: the batch script and its helpers, without the program.
-batch_copy() {
-    mkdir -p "$1"
-    while IFS= read -r file; do
-        cp "$build/$file" "$1/"
-    done <"$build/batch-files.txt"
-}
 # The batch script alone, and beside a program that fails without a word.
 batch_copy alone
 batch_copy beside-silent
@@ -236,11 +204,6 @@ echo "an earlier report" >perm/ro/amplitudes.txt
 chmod a-w perm/ro
 echo odd/plain >secret.list
 chmod a-rwx secret.list
-if [ "$(id -u)" -eq 0 ]; then
-    as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-else
-    as_other() { "$@"; }
-fi
 {
     echo "beat-amplitude-batch: perm/ro: cannot write in the folder"
     echo "beat-amplitude-batch: perm/ro: rm: cannot remove 'amplitudes.txt': $(reason EACCES)"
@@ -257,7 +220,6 @@ printf '#!/bin/sh\necho "mkfifo: cannot create fifo '\''$2'\'': Input/output err
 chmod +x no-fifo/mkfifo
 echo "beat-amplitude-batch: fifotmp: cannot make a FIFO there: Input/output error (TMPDIR must be on a file system that holds FIFOs, not FAT)" >fifotmp.err
 
-: >none
 printf 'beat-amplitude-batch: 7 of 7 records measured, 0 failed\n' >odd.err
 printf 'beat-amplitude-batch: 1 of 1 record measured, 0 failed\n' >kept.err
 printf 'beat-amplitude-batch: 2 of 2 records measured, 0 failed\n' >twice.err
@@ -324,24 +286,6 @@ for tool in mkfifo setsid; do
     chmod +x "term-from-$tool/$tool"
 done
 
-# row LABEL STATUS STDOUT STDERR CHECK COMMAND...: runs COMMAND in the work
-# folder and compares its exit status, standard output and standard error
-# (failure lines sorted, the summary kept last); then runs CHECK.
-row() {
-    label=$1 want_status=$2 want_out=$3 want_err=$4 check=$5
-    shift 5
-    status=0
-    "$@" >out 2>err || status=$?
-    [ "$status" -eq "$want_status" ] || fail "$label: exit status $status, expected $want_status"
-    cmp -s "$want_out" out || fail "$label: standard output differs:$nl$(cat out)"
-    if ! { sed '$d' "$want_err" | sort && tail -n 1 "$want_err"; } >want.sorted ||
-        ! { sed '$d' err | sort && tail -n 1 err; } >err.sorted ||
-        ! cmp -s want.sorted err.sorted; then
-        fail "$label: standard error differs:$nl$(diff want.sorted err.sorted)"
-    fi
-    $check || fail "$label: the check $check failed"
-    [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary folder left: $(ls -A "$TMPDIR")"
-}
 odd_reports() { (cd odd && reports amplitudes.txt); }
 named_reports() { (cd named && reports report.txt) && [ -z "$(find named -name amplitudes.txt)" ]; }
 many_reports() { (cd many && reports amplitudes.txt); }
