@@ -4,23 +4,27 @@
 # common part in OUT and whether they are this run's to measure (1 or 0),
 # then the records' paths. Each record is kept once, by its physical path;
 # its folder is the group's part and the path below the group's prefix,
-# without empty, . and .. parts and without the extension .hea, .edf or
-# .bdf. A record whose folder is another's, or whose name leaves it none of
+# without empty and . parts, each .. taking away the part before it (and
+# dropped where none is), and without the extension .hea, .edf or .bdf. A record whose folder is another's, or whose name leaves it none of
 # its own (a record named . or ..), fails: its failure line goes to a file
 # WORK/refused.N of its own. The records to measure go to WORK/records,
 # each with its folder, NUL-terminated; their number is printed.
 #   work=WORK out=OUT LC_ALL=C awk -f shown.awk -f archive-records.awk
 # folder(PATH): the folder in OUT for the record at PATH, or "" where its
 # name leaves it none.
-function folder(path,    parts, n, i, result, last) {
+function folder(path,    parts, n, i, kept, k, result, last) {
     n = split(path, parts, "/")
-    result = ""
+    k = 0
     for (i = 1; i <= n; i++) {
-        if (parts[i] != "" && parts[i] != "." && parts[i] != "..")
-            result = result (result == "" ? "" : "/") parts[i]
+        if (parts[i] == ".." && k > 0)
+            k--
+        else if (parts[i] != "" && parts[i] != "." && parts[i] != "..")
+            kept[++k] = parts[i]
     }
-    last = result
-    sub(/.*\//, "", last)
+    result = ""
+    for (i = 1; i <= k; i++)
+        result = result (i > 1 ? "/" : "") kept[i]
+    last = k > 0 ? kept[k] : ""
     if (last ~ /.\.hea$/ || tolower(last) ~ /.\.(edf|bdf)$/) {
         result = substr(result, 1, length(result) - 4)
         last = substr(last, 1, length(last) - 4)

@@ -221,7 +221,7 @@ row "a list's line .." 1 none ref.err nothing_outside sh -c 'cd dots/in && "$1" 
 # One record named in a RECORDS file as r, ./r and sub/../r is measured
 # once, into one folder.
 cp -R db norm
-printf '100\n./100\nsub/../100\nsub//200\n' >norm/RECORDS
+printf 'sub/../100\n100\n./100\nsub//200\n' >norm/RECORDS
 reference "" "" "" norm/100.hea norm/100 norm/sub/200.hea norm/sub/200
 summary 2 2 0
 row "one record in a RECORDS file three ways" 0 none ref.err "same_tree out16" "$batch" -O out16 norm
