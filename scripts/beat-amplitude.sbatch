@@ -29,6 +29,28 @@ usage_error() {
     exit 2
 }
 
+# The rule for showing names comes with beat-amplitude-batch's helpers, in
+# its libexec/beat-amplitude/ (or beside it in the build folder). Without
+# them, a name that holds a control byte is left out.
+shown() {
+    case $1 in
+    *[[:cntrl:]]*) printf '(a name with control bytes)' ;;
+    *) printf '%s' "$1" ;;
+    esac
+}
+batch=$(command -v beat-amplitude-batch) || batch=
+case $batch in
+*/*)
+    for messages in "${batch%/*}/../libexec/beat-amplitude" "${batch%/*}"; do
+        if [ -f "$messages/messages.sh" ]; then
+            # shellcheck source=messages.sh
+            . "$messages/messages.sh"
+            break
+        fi
+    done
+    ;;
+esac
+
 name=amplitudes.txt
 folder=.
 word=
@@ -66,14 +88,14 @@ else
     list=$1
     shift
 fi
-[ -e "$list" ] || usage_error "$list: No such file or directory"
-[ ! -d "$list" ] || usage_error "$list: Is a directory"
-[ -e "$folder" ] || usage_error "$folder: No such file or directory"
-[ -d "$folder" ] || usage_error "$folder: Not a directory"
+[ -e "$list" ] || usage_error "$(shown "$list"): No such file or directory"
+[ ! -d "$list" ] || usage_error "$(shown "$list"): Is a directory"
+[ -e "$folder" ] || usage_error "$(shown "$folder"): No such file or directory"
+[ -d "$folder" ] || usage_error "$(shown "$folder"): Not a directory"
 # NAME is left to beat-amplitude-batch, whose usage error then ends the task.
 [ -n "${SLURM_ARRAY_TASK_ID-}" ] || usage_error "not a task of an array job"
 if [ ! -r "$list" ]; then
-    printf '%s: %s: Permission denied\n' "$program_name" "$list" >&2
+    printf '%s: %s: Permission denied\n' "$program_name" "$(shown "$list")" >&2
     exit 1
 fi
 # rm, sed and tail would read a folder starting with '-' as an option.
@@ -91,11 +113,11 @@ task=$((SLURM_ARRAY_TASK_ID - first))
 # for an assignment; a last line without a line break counts.
 lines=$(awk 'END { print NR }' <"$list")
 if [ "$lines" -eq 0 ]; then
-    printf '%s: no line of %s for this task: the list is empty\n' "$program_name" "$list" >&2
+    printf '%s: no line of %s for this task: the list is empty\n' "$program_name" "$(shown "$list")" >&2
     exit 0
 elif [ "$task" -ge "$lines" ]; then
     printf '%s: no line of %s for this task: the array has %d tasks, the list %d lines (size the array from the list: --array=0-%d)\n' \
-        "$program_name" "$list" "$tasks" "$lines" $((lines - 1)) >&2
+        "$program_name" "$(shown "$list")" "$tasks" "$lines" $((lines - 1)) >&2
     exit 0
 fi
 # mine: this task's lines of LIST.
@@ -108,7 +130,7 @@ failures=$folder/failed-${SLURM_ARRAY_JOB_ID}_$SLURM_ARRAY_TASK_ID.txt
 # its time limit still shows them. (A redirection error on true, unlike one
 # on the special built-in :, does not end the script.)
 if ! true 2>/dev/null >"$failures.part"; then
-    printf '%s: %s: cannot write the failures\n' "$program_name" "$failures.part" >&2
+    printf '%s: %s: cannot write the failures\n' "$program_name" "$(shown "$failures.part")" >&2
     exit 1
 fi
 # not_run REASON: the task's lines, each with REASON, as its failures, when
@@ -116,19 +138,23 @@ fi
 not_run() {
     mine | while IFS= read -r dir || [ -n "$dir" ]; do
         [ -n "$dir" ] || continue
-        case $dir in *[[:cntrl:]]*) dir=$(printf '%s' "$dir" | LC_ALL=C tr '[:cntrl:]' '?') ;; esac
-        printf '%s: %s: not run: %s\n' "$program_name" "$dir" "$1"
+        printf '%s: %s: not run: %s\n' "$program_name" "$(shown "$dir")" "$1"
     done >"$failures"
     rm -f "$failures.part"
 }
-if ! command -v beat-amplitude-batch >/dev/null 2>&1; then
+if [ -z "$batch" ]; then
     not_run "beat-amplitude-batch: not found on PATH"
     printf '%s: beat-amplitude-batch: not found on PATH\n' "$program_name" >&2
     exit 1
 fi
 status=0
-mine | beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" "$@" -l - 2>"$failures.part" ||
-    status=$?
+# The whole list, of which the batch measures this task's lines: with -O,
+# each task weighs every line, so that two records bound for one folder are
+# found whichever tasks their lines fall to, and the same one owns it. (In a
+# pipe, the shell's note of a batch killed by a signal goes to the task's
+# output, not among its failures.)
+cat -- "$list" | beat-amplitude-batch -j "${SLURM_CPUS_PER_TASK:-1}" -o "$name" "$@" -s "$task/$tasks" -l - \
+    2>"$failures.part" || status=$?
 # The summary, the last line, says that the records ran.
 summary=$(tail -n 1 "$failures.part")
 case $summary in

@@ -13,25 +13,16 @@
 set -eu
 build=$(cd "$1" && pwd)
 readme=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-batch=$build/beat-amplitude-batch
-program=$build/beat-amplitude
 importer=$build/beat-amplitude-import
 measurer=$build/beat-amplitude-measure
+sbatch_script=$(cd "$(dirname "$0")/../scripts" && pwd)/beat-amplitude.sbatch
 [ -x "$importer" ] || {
     echo "skipped: beat-amplitude-import is not built" >&2
     exit 77
 }
-LC_ALL=C
-export LC_ALL
-# shellcheck source=tests/support/reason.sh
-. "$(dirname "$0")/support/reason.sh"
-# shellcheck source=tests/support/processes.sh
-. "$(dirname "$0")/support/processes.sh"
-umask 022
-mkdir -p "$build/tests"
-work=$(mktemp -d "$build/tests/archive.XXXXXX")
-# Open to the other user that the permission rows run as.
-chmod 0755 "$work"
+# shellcheck source=tests/support/batch_rows.sh
+. "$(dirname "$0")/support/batch_rows.sh"
+make_work archive
 mounted=
 cleanup() {
     # shellcheck disable=SC2046 # the pids, one a word
@@ -42,17 +33,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-cd "$work"
-mkdir -m 1777 tmp
-TMPDIR=$work/tmp
-export TMPDIR
-exec 9>&2
-fail() {
-    printf '%s\n' "$1" >&9
-    exit 1
-}
-nl='
-'
 
 "$build/make-archive" --mixed db
 cp -R db db2
@@ -129,21 +109,8 @@ same_tree() {
     [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary files left: $(ls -A "$TMPDIR")"
 }
 
-# row LABEL STATUS CHECK COMMAND...: runs COMMAND and compares its exit
-# status, its standard output (none) and its standard error with ref.err
-# (failure lines sorted, the summary last); then runs CHECK.
-row() {
-    label=$1 want_status=$2 check=$3
-    shift 3
-    status=0
-    "$@" >out.txt 2>err.txt || status=$?
-    [ "$status" -eq "$want_status" ] || fail "$label: exit status $status, expected $want_status:$nl$(cat err.txt)"
-    [ ! -s out.txt ] || fail "$label: standard output: $(cat out.txt)"
-    { sed '$d' ref.err | sort && tail -n 1 ref.err; } >want.sorted
-    { sed '$d' err.txt | sort && tail -n 1 err.txt; } >err.sorted
-    cmp -s want.sorted err.sorted || fail "$label: standard error differs:$nl$(diff want.sorted err.sorted)"
-    $check
-}
+# Each row runs its command with no standard output, and with its standard
+# error compared with ref.err.
 
 # records FOLDER PART: sets the arguments to db's records, as its RECORDS
 # file names them, in FOLDER, each followed by its folder below PART in OUT.
@@ -170,7 +137,7 @@ reference_of() {
     reference "$options" "$mit" "$edf" "$@"
 }
 no_files() {
-    [ -z "$(find "$1" ! -type d)" ] || fail "$label: files left in $1: $(find "$1" ! -type d)"
+    [ ! -e "$1" ] || [ -z "$(find "$1" ! -type d)" ] || fail "$label: files left in $1: $(find "$1" ! -type d)"
     [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary files left: $(ls -A "$TMPDIR")"
 }
 usage_error() {
@@ -183,7 +150,7 @@ usage_error() {
 : >sizes
 reference_of "" "" "" db db
 summary 5 8 3
-row "a database folder with its RECORDS file" 1 "same_tree out" "$batch" -j 3 -O out db
+row "a database folder with its RECORDS file" 1 none ref.err "same_tree out" "$batch" -j 3 -O out db
 # --all: each record's folder holds the report and beat list that
 # beat-amplitude-measure --all -q gives, and no signal text is written
 # anywhere: no process opens or renames a file of its name.
@@ -212,7 +179,7 @@ all_reference() {
 all_reference
 summary 5 8 3
 no_text() {
-    same_tree out16
+    same_tree out-all
     [ ! -s trace.txt ] || ! grep -q 100_extracted trace.txt || fail "$label: signal text: $(grep 100_extracted trace.txt)"
 }
 if command -v strace >/dev/null 2>&1; then
@@ -225,8 +192,8 @@ else
     echo "skipped the trace of --all: no strace" >&2
     traced() { "$@"; }
 fi
-row "--all: every beat, and no signal text" 1 no_text traced "$batch" -j 3 --all -O out16 db
-[ "$(wc -l <out16/db/100/100.qrs)" -eq "$(wc -l <out16/db/100/amplitudes.txt)" ] ||
+row "--all: every beat, and no signal text" 1 none ref.err no_text traced "$batch" -j 3 --all -O out-all db
+[ "$(wc -l <out-all/db/100/100.qrs)" -eq "$(wc -l <out-all/db/100/amplitudes.txt)" ] ||
     fail "--all: a beat list and report of different lengths"
 # An earlier report and beat list of a record that fails now.
 echo "an earlier report" >out/db/100/amplitudes.txt
@@ -235,30 +202,30 @@ echo "an earlier report" >out/db/damaged/amplitudes.txt
 echo "an earlier beat list" >out/db/damaged/100.qrs
 reference_of --resample "" "" db db
 summary 6 8 2
-row "--resample, over the reports of a run before" 1 "same_tree out" "$batch" -j 2 --resample -O out db/
+row "--resample, over the reports of a run before" 1 none ref.err "same_tree out" "$batch" -j 2 --resample -O out db/
 reference_of "-c 3" "" "" db db
 summary 0 8 8
-row "-c 3: every record fails, and keeps no report of a run before" 1 "no_files out" "$batch" -c 3 -O out db
+row "-c 3: every record fails, and keeps no report of a run before" 1 none ref.err "no_files out" "$batch" -c 3 -O out db
 reference_of "-c V5" "" "" db db
 summary 4 8 4
-row "-c a signal's name" 1 "same_tree out9" "$batch" -c V5 -O out9 db
+row "-c a signal's name" 1 none ref.err "same_tree out9" "$batch" -c V5 -O out9 db
 reference_of "" "" "" search/db search/db
 summary 5 8 3
-row "a folder without RECORDS, searched" 1 "same_tree out2" "$batch" -O out2 search
+row "a folder without RECORDS, searched" 1 none ref.err "same_tree out2" "$batch" -O out2 search
 reference_of "" "" "" db db db2/holter.edf db2/holter "db2/rec 7.hea" "db2/rec 7"
 summary 7 10 3
-row "a RECORDS file, and records named" 1 "same_tree out3" \
+row "a RECORDS file, and records named" 1 none ref.err "same_tree out3" \
     "$batch" -O out3 db/RECORDS db/100 ./db/100.hea db2/holter.edf "db2/rec 7" db/100
 printf '%s\n' db/100 db/100.hea db2/holter.edf db/quiet "$work/db2/101" dash/-d ./dash/-d.hea >list
 reference "" "" "" db/100.hea db/100 db2/holter.edf db2/holter db/quiet.hea db/quiet \
     "$work/db2/101.hea" "${work#/}/db2/101" dash/-d.hea dash/-d
 summary 4 5 1
-row "a list of names, headers and an EDF+ file" 1 "same_tree out4" "$batch" -O out4 -l list
+row "a list of names, headers and an EDF+ file" 1 none ref.err "same_tree out4" "$batch" -O out4 -l list
 # shellcheck disable=SC2016 # the script's own arguments
-row "a list on standard input" 1 "same_tree out4" sh -c '"$1" -O out4 -l - <list' sh "$batch"
+row "a list on standard input" 1 none ref.err "same_tree out4" sh -c '"$1" -O out4 -l - <list' sh "$batch"
 reference_of "" "-a nosuch" "-b N=B -b V=X" db db
 summary 1 8 7
-row "-a for MIT records, -b for EDF+ files" 1 "same_tree out5" "$batch" -O out5 -a nosuch -b N=B -b V=X db
+row "-a for MIT records, -b for EDF+ files" 1 none ref.err "same_tree out5" "$batch" -O out5 -a nosuch -b N=B -b V=X db
 reference_of "" "" "" db db
 for record in 100.hea 101.hea "rec 7.hea" slow.hea damaged.hea quiet.hea sub/200.hea holter.edf; do
     folder=${record%.*}
@@ -266,7 +233,178 @@ for record in 100.hea 101.hea "rec 7.hea" slow.hea damaged.hea quiet.hea sub/200
         "$record" "$folder" "$record" >>ref.err
 done
 summary 5 16 11
-row "records bound for one folder" 1 "same_tree out6" "$batch" -O out6 db clash/db
+row "records bound for one folder" 1 none ref.err "same_tree out6" "$batch" -O out6 db clash/db
+
+# Records named . or .., as headers ...hea and ..hea, a RECORDS line and a
+# list's line: none has a folder of its own below OUT, and nothing goes
+# outside it.
+mkdir -p dots/in dots/db
+for name in . ..; do
+    cp db/100.hea "dots/in/$name.hea"
+    cp db/100.atr "dots/in/$name.atr"
+    cp db/100.hea "dots/db/$name.hea"
+    cp db/100.atr "dots/db/$name.atr"
+done
+cp db/100.dat dots/in/
+cp db/100.dat dots/db/
+printf '..\n.\n' >dots/db/RECORDS
+{
+    for name in ...hea ..hea ../db/...hea ../db/..hea; do
+        printf "beat-amplitude-batch: %s: the record's name leaves it no folder of its own below ../out\n" "$name"
+    done
+    summary 0 4 4
+} >ref.err
+nothing_outside() {
+    left=$(find dots ! -type d ! -name '*.hea' ! -name '*.atr' ! -name '*.dat' ! -name RECORDS ! -name list)
+    [ -z "$left" ] || fail "$label: files outside OUT: $left"
+    if [ -e 100.qrs ] || [ -e amplitudes.txt ]; then fail "$label: a report in the work folder"; fi
+    no_files dots/out
+}
+# shellcheck disable=SC2016 # the script's own arguments
+row "records named . and .." 1 none ref.err nothing_outside sh -c 'cd dots/in && "$1" -O ../out ...hea ..hea ../db' sh "$batch"
+printf '..\n' >dots/list
+{
+    printf "beat-amplitude-batch: ...hea: the record's name leaves it no folder of its own below ../out\n"
+    summary 0 1 1
+} >ref.err
+# shellcheck disable=SC2016 # the script's own arguments
+row "a list's line .." 1 none ref.err nothing_outside sh -c 'cd dots/in && "$1" -O ../out -l ../list' sh "$batch"
+
+# One record named in a RECORDS file as r, ./r and sub/../r is measured
+# once, into one folder.
+cp -R db norm
+printf 'sub/../100\n100\n./100\nsub//200\n' >norm/RECORDS
+# Measured as first named: its description says so.
+reference "" "" "" norm/sub/../100.hea norm/100 norm/sub//200.hea norm/sub/200
+summary 2 2 0
+row "one record in a RECORDS file three ways" 0 none ref.err "same_tree out16" "$batch" -O out16 norm
+
+# Two records bound for one folder on a cluster, their lines in tasks of
+# their own: in either order, the first line's task measures it and the
+# other's fails, as on one machine.
+mkdir -p cluster/db
+cp db/100.hea db/100.dat db/100.atr cluster/db/
+cp db/holter.edf cluster/db/100.edf
+printf '%s\n' db/100 db/100.edf >cluster/list
+# task I: task I of the array 0-1 over cluster/list, from the folder cluster.
+task() {
+    (cd cluster && SLURM_ARRAY_TASK_ID=$1 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=1 SLURM_ARRAY_TASK_COUNT=2 \
+        SLURM_ARRAY_JOB_ID=7 PATH=$build:$PATH sh "$sbatch_script" -O out list)
+}
+tasks_in_order() {
+    rm -rf cluster/out cluster/failed-* cluster/err
+    failed_tasks=0
+    for id in "$@"; do
+        task "$id" 2>>cluster/err || failed_tasks=$((failed_tasks + 1))
+    done
+    [ "$failed_tasks" -eq 1 ] || fail "$label: $failed_tasks tasks failed, not 1: $(cat cluster/err)"
+    [ "$(cat cluster/failed-7_1.txt)" = "beat-amplitude-batch: db/100.edf: out/db/100 is already the folder of db/100.hea" ] ||
+        fail "$label: the failures: $(cat cluster/failed-7_*.txt)"
+    [ ! -e cluster/failed-7_0.txt ] || fail "$label: task 0 failed: $(cat cluster/failed-7_0.txt)"
+    (cd cluster/db && "$importer" -o ../want -- 100.hea && cd ../want && "$program" >amplitudes.txt &&
+        rm 100_extracted.dat) || fail "$label: no reference"
+    cmp -s cluster/want/amplitudes.txt cluster/out/db/100/amplitudes.txt || fail "$label: not the MIT record's report"
+    rm -rf cluster/want
+}
+: >ref.err
+row "two records for one folder, tasks 0 then 1" 0 none ref.err : tasks_in_order 0 1
+row "two records for one folder, tasks 1 then 0" 0 none ref.err : tasks_in_order 1 0
+
+# A record and one in a folder of its name, a and a/r1, two at a time: the
+# folder of a/r1 may make that of a while a is measured, run after run.
+mkdir -p nest/a
+for record in nest/a nest/a/r1; do
+    cp db/100.hea "$record.hea"
+    cp db/100.atr "$record.atr"
+    cp db/100.dat "${record%/*}/"
+done
+printf '%s\n' nest/a nest/a/r1 >nest.list
+reference "" "" "" nest/a.hea nest/a nest/a/r1.hea nest/a/r1
+summary 2 2 0
+nested_runs() {
+    for _ in 1 2 3 4 5 6 7 8; do
+        rm -rf out17
+        nested_status=0
+        "$batch" -j 2 -O out17 -l nest.list 2>nested.err || nested_status=$?
+        [ "$nested_status" -eq 0 ] || break
+    done
+    cat nested.err >&2
+    return "$nested_status"
+}
+row "a record and one in its folder, eight runs" 0 none ref.err "same_tree out17" nested_runs
+
+# A RECORDS file with CRLF line ends, and one whose lines name a folder:
+# each failure says why.
+cr=$(printf '\r')
+mkdir -p hints/crlf hints/folders
+cp -R db/sub hints/folders/
+printf '100\r\n101\r\n' >hints/crlf/RECORDS
+printf 'sub/\nsub\n' >hints/folders/RECORDS
+# hint RECORD SHOWN HINT: the failure line for RECORD, SHOWN as the batch
+# shows it, that the measurer's message and HINT make.
+hint() {
+    said=$("$measurer" -- "$1" 2>&1) && fail "$1 was measured"
+    printf 'beat-amplitude-batch: %s: %s%s\n' "$2" "$said" "$3"
+}
+{
+    for record in 100 101; do
+        hint "hints/crlf/$record$cr.hea" "hints/crlf/$record\\015.hea" \
+            " (the name ends in a carriage return: has the list CRLF line ends?)"
+    done
+    hint hints/folders/sub/.hea hints/folders/sub/.hea " (hints/folders/sub/ is a folder: give it as a SOURCE of its own)"
+    hint hints/folders/sub.hea hints/folders/sub.hea " (hints/folders/sub is a folder: give it as a SOURCE of its own)"
+    summary 0 4 4
+} >ref.err
+row "RECORDS lines with CRLF ends, or naming a folder" 1 none ref.err "no_files out18" "$batch" -O out18 hints/crlf hints/folders
+
+# A signal's name of two words, given on to every record.
+mkdir lead
+sed 's/ MLII$/ lead II/' db/100.hea >lead/100.hea
+cp db/100.dat db/100.atr lead/
+reference "" "" "" lead/100.hea lead/100
+if ! "$importer" -c "lead II" -o ref/lead/100 -- lead/100.hea 2>>ref.err ||
+    ! (cd ref/lead/100 && "$program" >amplitudes.txt && rm 100_extracted.dat); then
+    fail "lead/100 was not imported"
+fi
+summary 1 1 0
+row "-c a signal's name of two words" 0 none ref.err "same_tree out19" "$batch" -O out19 -c "lead II" lead/100
+
+# EDF+ files named in capitals, in a list and in a RECORDS file whose last
+# line has no line break.
+mkdir -p upper/db
+cp db/holter.edf upper/db/HOLTER.EDF
+cp db/holter.edf upper/db/TWO.EDF
+cp db/100.hea db/100.dat db/100.atr upper/db/
+printf 'HOLTER.EDF\n100' >upper/db/RECORDS
+printf 'upper/db/TWO.EDF\n' >upper.list
+reference "" "" "" upper/db/HOLTER.EDF db/HOLTER upper/db/100.hea db/100
+summary 2 2 0
+row "EDF+ files in capitals, a last RECORDS line without its line break" 0 none ref.err "same_tree out20" "$batch" -O out20 upper/db
+reference "" "" "" upper/db/TWO.EDF upper/db/TWO
+summary 1 1 0
+row "an EDF+ file in capitals in a list" 0 none ref.err "same_tree out21" "$batch" -O out21 -l upper.list
+
+# No record's signal text is ever written to TMPDIR: beside a copy of the
+# batch, a measurer that notes any signal text in TMPDIR, one record at a
+# time.
+batch_copy texts
+ln -s "$program" texts/beat-amplitude
+ln -s "$measurer" texts/beat-amplitude-measure.real
+cat >texts/beat-amplitude-measure <<'STUB'
+#!/bin/sh
+find "$TMPDIR" -name '*100_extracted.dat*' >>"$TEXTS_LEFT"
+exec "$0.real" "$@"
+STUB
+chmod +x texts/beat-amplitude-measure
+: >texts.left
+reference_of "" "" "" db db
+summary 5 8 3
+no_texts() {
+    same_tree out22
+    [ ! -s texts.left ] || fail "$label: signal text in TMPDIR: $(cat texts.left)"
+}
+row "no signal text in TMPDIR as records are measured" 1 none ref.err no_texts \
+    env TEXTS_LEFT="$work/texts.left" "$work/texts/beat-amplitude-batch" -j 1 -O out22 db
 
 # -o NAME names the reports; an earlier report's name taken by a folder fails
 # the record.
@@ -278,7 +416,7 @@ named_tree() {
     done
     same_tree out10
 }
-row "-o NAME" 1 named_tree "$batch" -o report.txt -O out10 db
+row "-o NAME" 1 none ref.err named_tree "$batch" -o report.txt -O out10 db
 mkdir out10/db/100/amplitudes.txt
 reference "" "" "" db/101.hea db/101
 printf 'beat-amplitude-batch: db/100.hea: amplitudes.txt is a folder\n' >>ref.err
@@ -288,7 +426,7 @@ folder_kept() {
         fail "$label: out10/db/100 and out10/db/101: $(find out10/db/100 out10/db/101)"
     fi
 }
-row "a report's name taken by a folder" 1 folder_kept "$batch" -O out10 db/100 db/101
+row "a report's name taken by a folder" 1 none ref.err folder_kept "$batch" -O out10 db/100 db/101
 
 # A RECORDS file that cannot be read, one that is a FIFO, and a folder that
 # cannot be searched: each an error line, and the other sources go on.
@@ -297,12 +435,7 @@ mkfifo fifo/RECORDS
 reference_of "" "" "" db2 db2
 printf 'beat-amplitude-batch: fifo/RECORDS: not a regular file\n' >>ref.err
 summary 5 8 3
-row "a FIFO named RECORDS" 1 "same_tree out13" "$batch" -O out13 fifo/RECORDS db2
-if [ "$(id -u)" -eq 0 ]; then
-    as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-else
-    as_other() { "$@"; }
-fi
+row "a FIFO named RECORDS" 1 none ref.err "same_tree out13" "$batch" -O out13 fifo/RECORDS db2
 cp -R db closed
 chmod 0 closed/RECORDS
 mkdir -p unsearchable/db
@@ -314,11 +447,11 @@ if as_other test -x "$work/closed" && ! as_other test -r closed/RECORDS; then
     reference_of "" "" "" db2 db2
     printf 'beat-amplitude-batch: closed/RECORDS: %s\n' "$(reason EACCES)" >>ref.err
     summary 5 8 3
-    row "a RECORDS file that cannot be read" 1 "same_tree open/out14" as_other "$batch" -O open/out14 closed db2
+    row "a RECORDS file that cannot be read" 1 none ref.err "same_tree open/out14" as_other "$batch" -O open/out14 closed db2
     reference_of "" "" "" db2 db2 unsearchable/db/100.hea unsearchable/db/100
     printf "beat-amplitude-batch: find: 'unsearchable/db/sub': %s\n" "$(reason EACCES)" >>ref.err
     summary 6 9 3
-    row "a folder that cannot be searched" 1 "same_tree open/out15" \
+    row "a folder that cannot be searched" 1 none ref.err "same_tree open/out15" \
         as_other "$batch" -O open/out15 unsearchable db2
 else
     echo "skipped the permission rows: the work folder is closed to nobody, or nobody reads all" >&2
@@ -335,7 +468,20 @@ printf 'beat-amplitude-batch: no record: the SOURCEs given hold none (no line of
 no_tree() {
     [ -z "$(find out12 ! -type d)" ] || fail "$label: files in out12: $(find out12)"
 }
-row "no record at all" 1 no_tree "$batch" -O out12 empty
+row "no record at all" 1 none ref.err no_tree "$batch" -O out12 empty
+# A failed run into a tree not there yet leaves none of it, but the folders
+# that were there.
+no_fresh() {
+    if [ -e fresh/out ] || [ ! -d fresh ]; then fail "$label: left $(find fresh)"; fi
+}
+mkdir fresh
+row "no record, into a new tree" 1 none ref.err no_fresh "$batch" -O fresh/out/tree// empty
+{
+    printf 'beat-amplitude-batch: mktemp: failed to create directory via template %s: %s\n' \
+        "$(mktemp -d "$work/nosuch/beat-amplitude-batch.XXXXXXXXXX" 2>&1 | sed 's/.* template //; s/: [^:]*$//')" \
+        "$(reason ENOENT)"
+} >ref.err
+row "no TMPDIR, into a new tree" 1 none ref.err no_fresh env TMPDIR="$work/nosuch" "$batch" -O fresh/out/tree db
 
 # The README's commands, in a folder that holds the archive as mitdb.
 mkdir readme
@@ -361,36 +507,36 @@ readme_tree() {
     sed 1d readme/beats.csv | sed 's/,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*$//' | sort >got.rows
     cmp -s want.rows got.rows || fail "$label: the table's rows differ:$nl$(diff want.rows got.rows | head)"
 }
-row "the README's command" 1 readme_tree readme_line 'beat-amplitude-batch -O reports mitdb'
+row "the README's command" 1 none ref.err readme_tree readme_line 'beat-amplitude-batch -O reports mitdb'
 reference_of "--resample -c MLII" "" "" readme/mitdb mitdb
 summary 5 8 3
 sed -i 's| readme/mitdb/| mitdb/|g' ref.err
 find ref -name description.txt -exec sed -i 's|\([ (]\)readme/mitdb/|\1mitdb/|g' {} +
 rm -rf readme/reports
-row "the README's command with options" 1 "same_tree readme/reports" \
+row "the README's command with options" 1 none ref.err "same_tree readme/reports" \
     readme_line 'beat-amplitude-batch -O reports --resample -c MLII mitdb'
 
 no_out() {
     [ ! -e out7 ] || fail "$label: a usage error made OUT"
 }
 usage_error "-c 0: SIGNAL must be a number from 1 to 2147483647 or a signal's name"
-row "-c 0" 2 no_out "$batch" -c 0 -O out7 db
+row "-c 0" 2 none ref.err no_out "$batch" -c 0 -O out7 db
 usage_error "-a a/b: ANNOTATOR must be a name without /"
-row "-a with a /" 2 no_out "$batch" -a a/b -O out7 db
+row "-a with a /" 2 none ref.err no_out "$batch" -a a/b -O out7 db
 usage_error "-b =N: a text and a label of one word expected"
-row "-b without a text" 2 no_out "$batch" -b =N -O out7 db
+row "-b without a text" 2 none ref.err no_out "$batch" -b =N -O out7 db
 usage_error "-b R peak: a text and a label of one word expected"
-row "-b with a label of two words" 2 no_out "$batch" -b "R peak" -O out7 db
+row "-b with a label of two words" 2 none ref.err no_out "$batch" -b "R peak" -O out7 db
 usage_error "--resample is for records imported into -O OUT"
-row "--resample without -O" 2 no_out "$batch" --resample db
+row "--resample without -O" 2 none ref.err no_out "$batch" --resample db
 usage_error "--all is for records imported into -O OUT"
-row "--all without -O" 2 no_out "$batch" --all db
+row "--all without -O" 2 none ref.err no_out "$batch" --all db
 usage_error "-o description.txt: with -O, NAME must be other than the description's"
-row "-o the description's name" 2 no_out "$batch" -o description.txt -O out7 db
+row "-o the description's name" 2 none ref.err no_out "$batch" -o description.txt -O out7 db
 usage_error "unknown option --bogus"
-row "an unknown long option" 2 no_out "$batch" --bogus -O out7 db
+row "an unknown long option" 2 none ref.err no_out "$batch" --bogus -O out7 db
 usage_error "nosuch: $(reason ENOENT)"
-row "a missing SOURCE" 2 no_out "$batch" -O out7 db nosuch
+row "a missing SOURCE" 2 none ref.err no_out "$batch" -O out7 db nosuch
 
 # A record's step started for a batch that was killed and waits, a zombie,
 # for its parent: nothing runs. The zombie is a child of a shell that, run
@@ -409,7 +555,7 @@ no_record() {
     [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary files left: $(ls -A "$TMPDIR")"
 }
 : >ref.err
-row "a step of a killed batch that waits to be reaped" 0 no_record "$build/archive-record" -m "$measurer" \
+row "a step of a killed batch that waits to be reaped" 0 none ref.err no_record "$build/archive-record" -m "$measurer" \
     -o amplitudes.txt -t token -w "$TMPDIR" -b "$(cat zombie.pid)" -O out14 -- db/100.hea 100
 kill "$reaper"
 wait "$reaper" 2>/dev/null || :
@@ -432,22 +578,22 @@ if [ "$(id -u)" -eq 0 ] && mkdir small && mount -t tmpfs -o size=1m tmpfs small 
         same_tree out8
         [ -z "$(ls -A small)" ] || fail "$label: temporary files left: $(ls -A small)"
     }
-    row "two records' text in TMPDIR at most" 1 small_tree \
+    row "two records' text in TMPDIR at most" 1 none ref.err small_tree \
         env TMPDIR="$work/small" "$batch" -j 2 --resample -O out8 db db2/100 db2/101 "db2/rec 7" db2/slow db2/sub/200 db2/holter.edf
 else
     echo "skipped the small TMPDIR: mounting a tmpfs needs root" >&2
 fi
 
-# Stopped by a signal in the middle of a record's measurement: beside a copy
-# of the batch, a beat-amplitude-measure that does its work, notes the pids
-# of its shell and of a sleep in $STUB_PIDS and sleeps.
-stage=measure
-mkdir "slow-$stage"
-while IFS= read -r file; do
-    cp "$build/$file" "slow-$stage/"
-done <"$build/batch-files.txt"
-ln -s "$measurer" "slow-$stage/beat-amplitude-measure"
-ln -s "$program" "slow-$stage/beat-amplitude"
+# Stopped by a signal in the middle of a record's measurement, or as its
+# folder is made: beside a copy of the batch, a beat-amplitude-measure, or
+# a mkdir on PATH, that does its work, notes the pids of its shell and of a
+# sleep in $STUB_PIDS and sleeps.
+for stage in measure mkdir; do
+    batch_copy "slow-$stage"
+    mkdir "bin-$stage"
+    ln -s "$measurer" "slow-$stage/beat-amplitude-measure"
+    ln -s "$program" "slow-$stage/beat-amplitude"
+done
 # The stub runs the real one through a link beside it, so that no byte of
 # the build folder's path goes into its text.
 stub=slow-measure/beat-amplitude-measure
@@ -460,13 +606,25 @@ echo "$$ $!" >>"$STUB_PIDS"
 wait $!
 STUB
 chmod +x "$stub"
+# The mkdir makes a record's folder, under its temporary name, and then
+# sleeps.
+cat >bin-mkdir/mkdir <<STUB
+#!/bin/sh
+$(command -v mkdir) "\$@" || exit
+case \$* in *.part*) ;; *) exit 0 ;; esac
+sleep 60 &
+echo "\$\$ \$!" >>"\$STUB_PIDS"
+wait \$!
+STUB
+chmod +x bin-mkdir/mkdir
 printf '%s\n' db/100 db/101 "db/rec 7" db/holter.edf >good.list
 # interrupt STAGE SIGNAL: the batch beside the slow STAGE over four records,
 # two at a time; once both run, with no signal text in TMPDIR, SIGNAL to
 # the batch. A batch that has not stopped 30 s later is killed.
 interrupt() {
     : >slow.pids
-    STUB_PIDS=$work/slow.pids "$work/slow-$1/beat-amplitude-batch" -j 2 -O "out-$1" -l good.list &
+    STUB_PIDS=$work/slow.pids PATH=$work/bin-$1:$PATH "$work/slow-$1/beat-amplitude-batch" -j 2 -O "out-$1" \
+        -l good.list &
     pid=$!
     wait_for_slow
     kill -"$2" "$pid"
@@ -503,8 +661,12 @@ stopped() {
     ! alive $(cat slow.pids) || fail "$label: a record still runs"
 }
 printf 'beat-amplitude-batch: 0 of 4 records measured, 0 failed, 4 not run\n' >ref.err
-row "TERM while records are measured" 143 stopped interrupt measure TERM
-row "HUP while records are measured" 129 stopped interrupt measure HUP
+stage=measure
+row "TERM while records are measured" 143 none ref.err stopped interrupt measure TERM
+stage="mkdir"
+row "TERM while records' folders are made" 143 none ref.err stopped interrupt mkdir TERM
+stage=measure
+row "HUP while records are measured" 129 none ref.err stopped interrupt measure HUP
 # Ctrl-C on a terminal: INT to the batch's process group.
 interrupt_group() {
     : >slow.pids
@@ -515,7 +677,7 @@ interrupt_group() {
     kill -INT "-$pid"
     wait_stopped
 }
-row "Ctrl-C while records are measured" 130 stopped interrupt_group measure
+row "Ctrl-C while records are measured" 130 none ref.err stopped interrupt_group measure
 
 # On a terminal, a progress line as well, erased before the summary.
 # The program's path reaches script's shell in the environment, as a word

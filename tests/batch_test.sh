@@ -6,20 +6,10 @@
 #   batch_test.sh BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)
-batch=$build/beat-amplitude-batch
-program=$build/beat-amplitude
-# Messages of mv and rm as the rows spell them, and one order for sorting.
-LC_ALL=C
-export LC_ALL
-# shellcheck source=tests/support/reason.sh
-. "$(dirname "$0")/support/reason.sh"
-# shellcheck source=tests/support/processes.sh
-. "$(dirname "$0")/support/processes.sh"
-umask 022
-mkdir -p "$build/tests"
-work=$(mktemp -d "$build/tests/batch.XXXXXX")
-# Open to the other user that the permission rows run as.
-chmod 0755 "$work"
+sbatch_script=$(cd "$(dirname "$0")/../scripts" && pwd)/beat-amplitude.sbatch
+# shellcheck source=tests/support/batch_rows.sh
+. "$(dirname "$0")/support/batch_rows.sh"
+make_work batch
 cleanup() {
     # The slow programs of an interrupted row that went wrong.
     [ ! -s "$work/slow.pids" ] || xargs kill <"$work/slow.pids" 2>/dev/null || :
@@ -27,23 +17,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-cd "$work"
-# Every run's temporary folder goes here, and must be gone after it.
-mkdir -m 1777 tmp
-TMPDIR=$work/tmp
-export TMPDIR
-
-# Descriptor 9 is the test's standard error, also inside a row's command.
-exec 9>&2
-fail() {
-    printf '%s\n' "$1" >&9
-    exit 1
-}
 
 mkdir good
 "$build/make-record" good 30
-nl='
-'
 
 # record DIR N: a good record of the first N beats, so that each folder's
 # report differs from the others'.
@@ -62,12 +38,15 @@ broken() {
     : >"$1/broken"
 }
 
+# shown NAME: NAME as the tools show it, each control byte as \ooo.
+shown() {
+    perl -e '$_ = shift; s/([\x00-\x1f\x7f])/sprintf("\\%03o", ord $1)/ge; print' -- "$1"
+}
 # failure DIR [SHOWN]: the line the batch writes for a broken record: its
-# folder (or SHOWN), each control byte shown as '?', and beat-amplitude's own
-# message.
+# folder (or SHOWN), shown, and beat-amplitude's own message.
 failure() {
     message=$(cd -P -- "$1" && ! "$program" 2>&1 >/dev/null) || fail "$1 did not fail"
-    printf 'beat-amplitude-batch: %s: %s\n' "$(printf '%s' "${2-$1}" | tr '[:cntrl:]' '?')" "$message"
+    printf 'beat-amplitude-batch: %s: %s\n' "$(shown "${2-$1}")" "$message"
 }
 
 # odd_tree ROOT: seven good records, six of them with folder names that a
@@ -135,13 +114,6 @@ untouched() {
     [ -z "$(find pristine -name amplitudes.txt)" ]
 }
 
-# batch_copy DIR: the batch script and its helpers, without the program.
-batch_copy() {
-    mkdir -p "$1"
-    while IFS= read -r file; do
-        cp "$build/$file" "$1/"
-    done <"$build/batch-files.txt"
-}
 # The batch script alone, and beside a program that fails without a word.
 batch_copy alone
 batch_copy beside-silent
@@ -232,11 +204,6 @@ echo "an earlier report" >perm/ro/amplitudes.txt
 chmod a-w perm/ro
 echo odd/plain >secret.list
 chmod a-rwx secret.list
-if [ "$(id -u)" -eq 0 ]; then
-    as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-else
-    as_other() { "$@"; }
-fi
 {
     echo "beat-amplitude-batch: perm/ro: cannot write in the folder"
     echo "beat-amplitude-batch: perm/ro: rm: cannot remove 'amplitudes.txt': $(reason EACCES)"
@@ -253,7 +220,6 @@ printf '#!/bin/sh\necho "mkfifo: cannot create fifo '\''$2'\'': Input/output err
 chmod +x no-fifo/mkfifo
 echo "beat-amplitude-batch: fifotmp: cannot make a FIFO there: Input/output error (TMPDIR must be on a file system that holds FIFOs, not FAT)" >fifotmp.err
 
-: >none
 printf 'beat-amplitude-batch: 7 of 7 records measured, 0 failed\n' >odd.err
 printf 'beat-amplitude-batch: 1 of 1 record measured, 0 failed\n' >kept.err
 printf 'beat-amplitude-batch: 2 of 2 records measured, 0 failed\n' >twice.err
@@ -308,7 +274,7 @@ usage_error "option -j needs a value" >jvalue.err
 usage_error "-o 100.qrs: NAME must be a file name other than the inputs'" >oinput.err
 usage_error "-o a/b: NAME must be a file name other than the inputs'" >oslash.err
 usage_error "-l LIST takes no DIR" >listdir.err
-usage_error "-o a?b: NAME must be a file name other than the inputs'" >onl.err
+usage_error "-o a\\012b: NAME must be a file name other than the inputs'" >onl.err
 usage_error "lists: $(reason EISDIR)" >listfolder.err
 # A list through a pipe.
 record piped/r 16
@@ -320,24 +286,6 @@ for tool in mkfifo setsid; do
     chmod +x "term-from-$tool/$tool"
 done
 
-# row LABEL STATUS STDOUT STDERR CHECK COMMAND...: runs COMMAND in the work
-# folder and compares its exit status, standard output and standard error
-# (failure lines sorted, the summary kept last); then runs CHECK.
-row() {
-    label=$1 want_status=$2 want_out=$3 want_err=$4 check=$5
-    shift 5
-    status=0
-    "$@" >out 2>err || status=$?
-    [ "$status" -eq "$want_status" ] || fail "$label: exit status $status, expected $want_status"
-    cmp -s "$want_out" out || fail "$label: standard output differs:$nl$(cat out)"
-    if ! { sed '$d' "$want_err" | sort && tail -n 1 "$want_err"; } >want.sorted ||
-        ! { sed '$d' err | sort && tail -n 1 err; } >err.sorted ||
-        ! cmp -s want.sorted err.sorted; then
-        fail "$label: standard error differs:$nl$(diff want.sorted err.sorted)"
-    fi
-    $check || fail "$label: the check $check failed"
-    [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary folder left: $(ls -A "$TMPDIR")"
-}
 odd_reports() { (cd odd && reports amplitudes.txt); }
 named_reports() { (cd named && reports report.txt) && [ -z "$(find named -name amplitudes.txt)" ]; }
 many_reports() { (cd many && reports amplitudes.txt); }
@@ -514,6 +462,29 @@ for delay in 0 0.001 0.002 0.003 0.005 0.007 0.01 0.013 0.016 0.02 0.025 0.03 0.
         done
     done
 done
+# TERM to the run's group as it removes its work folder at its end, with an
+# rm on PATH that waits a moment first: the folder still goes, and the run's
+# status stands.
+mkdir slow-rm
+cat >slow-rm/rm <<EOF
+#!/bin/sh
+case \$* in *beat-amplitude-batch.*) echo \$\$ >>"\$RM_PIDS" && sleep 2 ;; esac
+exec $(command -v rm) "\$@"
+EOF
+chmod +x slow-rm/rm
+: >rm.pids
+RM_PIDS=$work/rm.pids PATH=$work/slow-rm:$PATH setsid "$batch" odd/plain 2>rm.err &
+pid=$!
+until [ -s rm.pids ]; do
+    [ -e "/proc/$pid" ] || fail "the run ended before its rm: $(cat rm.err)"
+    sleep 0.01
+done
+kill -TERM "-$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "TERM as the run ends: exit status $status: $(cat rm.err)"
+[ -z "$(ls -A "$TMPDIR")" ] || fail "TERM as the run ends left $(ls -A "$TMPDIR")"
+
 # SIGKILL in the middle of a run of the real program over 1,000 records,
 # four at a time: after the kill, at most the four records running finish,
 # and the work folder goes.
@@ -586,14 +557,15 @@ row "FIFOs and devices as inputs" 1 none hostile.err hostile_reports timeout 20 
 printf 'odd/plain\r\nnamed/plain\r\nnosuch/r\n' >crlf.list
 {
     for dir in odd/plain named/plain; do
-        echo "beat-amplitude-batch: $dir?: cannot enter the folder: $(reason ENOENT) (the name ends in a carriage return: has the list CRLF line ends?)"
+        printf 'beat-amplitude-batch: %s\\015: cannot enter the folder: %s (the name ends in a carriage return: has the list CRLF line ends?)\n' \
+            "$dir" "$(reason ENOENT)"
     done
     echo "beat-amplitude-batch: nosuch/r: cannot enter the folder: $(reason ENOENT)"
     echo "beat-amplitude-batch: 0 of 3 records measured, 3 failed"
 } >crlf.err
 row "a list with CRLF line ends" 1 none crlf.err untouched "$batch" -l crlf.list
 
-# Control bytes in a folder's name, each shown as '?'.
+# Control bytes in a folder's name, each shown as \ooo.
 tab=$(printf '\t')
 esc=$(printf '\033')
 broken "ctl/a${tab}b${esc}[31mc" 5
@@ -632,6 +604,21 @@ through_slow_pipe() {
 }
 row "long failure lines through a slow pipe" 1 none long.err long_reports through_slow_pipe "$batch" -j 15 long
 
+# 400 records failing, eight to a step, their long failure lines read late
+# by the counter (through a slow pipe): each step keeps the files of its
+# failures apart until the counter reads them, so that each is named once.
+for i in $(seq 100 499); do
+    broken "late/r$i$(printf '%0200d' 0)" 5
+done
+{
+    for dir in late/r*; do
+        failure "$dir"
+    done
+    echo "beat-amplitude-batch: 0 of 400 records measured, 400 failed"
+} >late.err
+late_reports() { (cd late && reports amplitudes.txt); }
+row "400 long failure lines read late" 1 none late.err late_reports through_slow_pipe "$batch" -j 2 late
+
 # --help, other long options, and a last list line without its line break.
 usage_error "unknown option --verbose" >verbose.err
 usage_error "unknown option --frob" >frob.err
@@ -657,6 +644,49 @@ if as_other test -x "$work/perm"; then
     row "a folder that cannot be searched" 1 none perm2.err perm2_reports as_other "$batch" perm2
     chmod 0755 perm2/closed
 fi
+
+# The stopper of the records: a group that ignores TERM is killed after the
+# grace time.
+setsid sh -c 'trap "" TERM; exec sleep 300' &
+stubborn=$!
+until [ "$(cat "/proc/$stubborn/comm" 2>/dev/null)" = sleep ]; do sleep 0.01; done
+if ! timeout 60 "$build/stop-records" -g "$stubborn"; then
+    kill -KILL "$stubborn"
+    fail "the stopper did not end a group that ignores TERM"
+fi
+status=0
+{ wait "$stubborn"; } 2>/dev/null || status=$?
+[ "$status" -eq 137 ] || fail "the group that ignores TERM ended with status $status, not by KILL"
+
+# A task of the Slurm array job whose batch is stopped by a signal (its
+# time limit) ends at once, with the failures so far in its partial file.
+mkdir -p task/bin task/failures
+cat >task/bin/beat-amplitude-batch <<'EOF'
+#!/bin/sh
+echo "beat-amplitude-batch: r1: a failure" >&2
+kill -TERM $$
+EOF
+chmod +x task/bin/beat-amplitude-batch
+printf 'r1\nr2\n' >task/list
+status=0
+(cd task && SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=0 SLURM_ARRAY_TASK_COUNT=1 \
+    SLURM_ARRAY_JOB_ID=9 PATH=$work/task/bin:$PATH sh "$sbatch_script" -f failures list) 2>task.err || status=$?
+[ "$status" -eq 143 ] || fail "the stopped task: exit status $status: $(cat task.err)"
+[ "$(ls task/failures)" = failed-9_0.txt.part ] || fail "the stopped task left $(ls task/failures)"
+[ "$(cat task/failures/failed-9_0.txt.part)" = "beat-amplitude-batch: r1: a failure" ] ||
+    fail "the stopped task's failures: $(cat task/failures/failed-9_0.txt.part)"
+
+# A task that cannot run its lines names each as the batch names folders.
+printf 'r\001x\n' >task/ctl.list
+rm -f task/failures/*
+no_tmp=$(TMPDIR=$work/nosuch "$batch" -l /dev/null 2>&1) && fail "a TMPDIR that does not exist served"
+status=0
+(cd task && SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=0 SLURM_ARRAY_TASK_COUNT=1 \
+    SLURM_ARRAY_JOB_ID=9 PATH=$build:$PATH TMPDIR=$work/nosuch sh "$sbatch_script" -f failures ctl.list) \
+    2>task.err || status=$?
+[ "$status" -eq 1 ] || fail "the task that cannot run: exit status $status: $(cat task.err)"
+[ "$(cat task/failures/failed-9_0.txt)" = "beat-amplitude.sbatch: r\\001x: not run: $no_tmp" ] ||
+    fail "the task that cannot run: $(cat task/failures/failed-9_0.txt)"
 
 # The step for records on its own, over a work folder of the test's: its
 # outcome lines, the failure files they name, and the reports.

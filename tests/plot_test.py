@@ -198,6 +198,22 @@ class Figure(unittest.TestCase):
                 shutil.rmtree(os.path.join(self.work, name.split("/")[0]))
         self.assert_no_temporary_left()
 
+    def test_names_that_start_with_a_quote_or_hold_the_end_of_an_xml_section(self):
+        # gnuplot reads two quotes at a string's start as an empty string, and
+        # the text of an SVG cannot hold ]]>, which is shown with > as \076.
+        label = "'x]]>"
+        for name in ["'quoted", "a]]>b", "''"]:
+            with self.subTest(name=name):
+                record = os.path.join(self.work, name)
+                make_measured_record(record, ["N", label])
+                result = self.plot(["-o", "figure.svg", "--", name])
+                self.assertEqual((result.stderr, result.returncode), (b"", 0))
+                text = svg_text(os.path.join(self.work, "figure.svg"))
+                self.assertIn(name.replace("]]>", "]]\\076"), text)
+                self.assertIn(label.replace("]]>", "]]\\076") + " (", text)
+                shutil.rmtree(record)
+        self.assert_no_temporary_left()
+
     def test_without_gnuplot_one_line_names_the_package(self):
         record = os.path.join(self.work, "record")
         make_measured_record(record, ["N"])
@@ -245,7 +261,7 @@ class Figure(unittest.TestCase):
         cases = [
             ([], "no DIR given"),
             (["dir", "dir"], "one DIR only"),
-            (["dir", "-o", "x.png"], "one DIR only: options come before DIR ('-o' after it)"),
+            (["dir", "-o", "x.png"], "one DIR only: options come before DIR (-o after it)"),
             (["-x", "dir"], "unknown option -x"),
             (["-o"], "option -o needs a value"),
             (["-o", "figure.pdf", "dir"], "-o 'figure.pdf': FILE must end in .svg or .png"),
