@@ -169,4 +169,31 @@ TEST(EdfRecord, SamplesOutsideTheDigitalRangeKeepTheirValues)
     }
 }
 
+// An EDF+ file of annotations alone (ten seconds of them, with a beat's
+// text) holds no signal to measure, and says so; no number of -c finds one.
+TEST(EdfRecord, AnnotationsAloneAreNoSignal)
+{
+    const auto field = [](std::string text, std::size_t size) {
+        text.resize(size, ' ');
+        return text;
+    };
+    std::string bytes = field("0", 8) + field("X X X X", 80) + field("Startdate 01-JAN-2000 X X X", 80) +
+                        "01.01.0000.00.00" + field("512", 8) + field("EDF+C", 44) + field("1", 8) +
+                        field("10", 8) + field("1", 4) + field("EDF Annotations", 16) + field("", 80) +
+                        field("", 8) + field("-1", 8) + field("1", 8) + field("-32768", 8) +
+                        field("32767", 8) + field("", 80) + field("30", 8) + field("", 32);
+    std::string annotations = "+0\x14\x14" + std::string(1, '\0') + "+0.5\x14N\x14" + std::string(1, '\0');
+    annotations.resize(60, '\0');
+    bytes += annotations;
+    const Temp_folder dir;
+    write_file(dir.path + "/notes.edf", bytes);
+    for (const char* const options : {"", "-c 2 "}) {
+        const Result result = import_in(dir.path, std::string(options) + "-o out notes.edf");
+        EXPECT_EQ(
+            result.err,
+            "beat-amplitude-import: notes.edf: holds no signal to measure, only annotations or nothing\n");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
 } // namespace
