@@ -174,6 +174,9 @@ class Figure(unittest.TestCase):
         self.assertIn("day, V5", text)
         self.assertIn("time (hours)", text)
         self.assertIn("N, median of each 73", text)
+        # Every amplitude finite: the note counts the beats alone.
+        self.assertIn("30000 beats", text)
+        self.assertNotIn("not finite", text)
         self.assert_no_temporary_left()
 
     def test_no_folder_name_adds_a_gnuplot_command(self):
