@@ -159,49 +159,55 @@ Signal_place signal_place(const Input_file& file, const edf_hdr_struct& header, 
     return place;
 }
 
-// The signal's samples as the file stores them, through the header's linear
-// map from its digital range to its physical one. EDFlib's own reading sets
-// a sample outside the digital range to the range's end, which would change
-// a record's values unsaid; the map applies to any value.
-void read_signal_samples(const Input_file& file, const edf_hdr_struct& header, int signal,
-                         const std::string& path, std::vector<float>& samples)
+// How the signal's samples are read: where they lie, and the header's
+// linear map from its digital range to its physical one. EDFlib's own
+// reading sets a sample outside the digital range to the range's end, which
+// would change a record's values unsaid; the map applies to any value.
+struct Signal_reading {
+    Signal_place place;
+    double units_per_bit = 1; // as EDFlib's header describes it
+    double offset = 0;        // the digital offset
+    std::size_t per_record = 0;
+    std::uint64_t records = 0;
+};
+
+// Passes the signal's samples to `take` in order, a MiB of whole data
+// records (or one) at a time.
+void stream_signal_samples(const Input_file& file, const Signal_reading& reading, const std::string& path,
+                           const Sample_blocks& take)
 {
-    const Signal_place place = signal_place(file, header, signal, path);
-    const edf_param_struct& parameters = header.signalparam[signal];
-    // As EDFlib's header describes it: units per bit and the digital offset.
-    const double units_per_bit =
-        (parameters.phys_max - parameters.phys_min) / (parameters.dig_max - parameters.dig_min);
-    const double offset = parameters.phys_max / units_per_bit - parameters.dig_max;
-    const auto per_record = static_cast<std::size_t>(parameters.smp_in_datarecord);
-    const auto records = static_cast<std::uint64_t>(header.datarecords_in_file);
-    // Whole data records at a time, a MiB of them or one.
+    const Signal_place& place = reading.place;
     const std::uint64_t records_read = std::max<std::uint64_t>(1, (1U << 20U) / place.record_bytes);
     std::vector<unsigned char> bytes(static_cast<std::size_t>(records_read * place.record_bytes));
-    for (std::uint64_t first = 0; first < records; first += records_read) {
-        const std::uint64_t n = std::min(records_read, records - first);
+    std::vector<float> values(static_cast<std::size_t>(records_read) * reading.per_record);
+    for (std::uint64_t first = 0; first < reading.records; first += records_read) {
+        const std::uint64_t n = std::min(records_read, reading.records - first);
         read_at(file, bytes.data(), static_cast<std::size_t>(n * place.record_bytes),
                 place.header_bytes + first * place.record_bytes, path);
+        float* value = values.data();
         for (std::uint64_t k = 0; k < n; ++k) {
             const unsigned char* at = bytes.data() + k * place.record_bytes + place.offset;
-            for (std::size_t i = 0; i < per_record; ++i, at += place.sample_bytes) {
+            for (std::size_t i = 0; i < reading.per_record; ++i, at += place.sample_bytes) {
                 const std::uint32_t low =
                     at[0] | static_cast<std::uint32_t>(at[1]) << 8U |
                     (place.sample_bytes == 3 ? static_cast<std::uint32_t>(at[2]) << 16U : 0U);
                 const int digital = sign_extend(low, static_cast<int>(place.sample_bytes * 8));
-                samples.push_back(nearest_float(units_per_bit * (offset + digital)));
+                *value++ = nearest_float(reading.units_per_bit * (reading.offset + digital));
             }
         }
+        take({static_cast<std::size_t>(value - values.data()), values.data()});
     }
 }
 
 } // namespace
 
-Record read_edf_record(const std::string& path, const Signal_choice& choice,
+Record open_edf_record(const std::string& path, const Signal_choice& choice,
                        const std::vector<Beat_text>& beat_texts)
 {
-    // The system's reason, where the file cannot be read at all.
-    const Input_file input = open_input_file(path);
-    if (input.size < edf_header_record_size) {
+    // The system's reason, where the file cannot be read at all. The signal
+    // is read from it after this returns.
+    const auto input = std::make_shared<const Input_file>(open_input_file(path));
+    if (input->size < edf_header_record_size) {
         throw Import_error(path + ": too short for an EDF+ or BDF+ header");
     }
     const auto header = std::make_unique<edf_hdr_struct>();
@@ -233,8 +239,17 @@ Record read_edf_record(const std::string& path, const Signal_choice& choice,
     // quotient is a whole number, as 360 is.
     record.rate = static_cast<double>(parameters.smp_in_datarecord) * EDFLIB_TIME_DIMENSION /
                   static_cast<double>(header->datarecord_duration);
-    record.samples.reserve(static_cast<std::size_t>(count));
-    read_signal_samples(input, *header, signal, path, record.samples);
+    Signal_reading reading;
+    reading.place = signal_place(*input, *header, signal, path);
+    reading.units_per_bit =
+        (parameters.phys_max - parameters.phys_min) / (parameters.dig_max - parameters.dig_min);
+    reading.offset = parameters.phys_max / reading.units_per_bit - parameters.dig_max;
+    reading.per_record = static_cast<std::size_t>(parameters.smp_in_datarecord);
+    reading.records = static_cast<std::uint64_t>(header->datarecords_in_file);
+    record.sample_count = static_cast<std::size_t>(count);
+    record.stream_samples = [input, reading, path](const Sample_blocks& take) {
+        stream_signal_samples(*input, reading, path, take);
+    };
 
     for (long long i = 0; i < header->annotations_in_file; ++i) {
         edf_annotation_struct annotation{};
@@ -265,5 +280,13 @@ Record read_edf_record(const std::string& path, const Signal_choice& choice,
     // one sample.
     std::stable_sort(record.beats.begin(), record.beats.end(),
                      [](const Beat& a, const Beat& b) { return a.time < b.time; });
+    return record;
+}
+
+Record read_edf_record(const std::string& path, const Signal_choice& choice,
+                       const std::vector<Beat_text>& beat_texts)
+{
+    Record record = open_edf_record(path, choice, beat_texts);
+    hold_samples(record);
     return record;
 }

@@ -181,7 +181,7 @@ void import(const Options& options)
     }
     Record record = options.mit ? read_mit_record(options.record, options.signal,
                                                   options.annotator.empty() ? "atr" : options.annotator)
-                                : read_edf_record(options.record, options.signal, options.beat_texts);
+                                : open_edf_record(options.record, options.signal, options.beat_texts);
     if (record.rate != measurement_rate) {
         if (!options.resample) {
             throw Import_error(options.record + ": sampled at " + number_text(record.rate) +

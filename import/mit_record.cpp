@@ -314,6 +314,7 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
             const long long frames = static_cast<long long>(mit_signal_frames(signal, header.frame_count));
             check_skew(line, header_path, frames);
             count = frames * line.samples_per_frame;
+            record.sample_count = static_cast<std::size_t>(count);
             record.stream_samples = [signal, frames, line, header_path](const Sample_blocks& take) {
                 check_sum(line, header_path,
                           reading(signal.path, [&] { return stream_mit_signal(signal, frames, take); }));

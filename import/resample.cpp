@@ -12,6 +12,7 @@
 
 void resample_to_measurement_rate(Record& record, const std::string& path)
 {
+    hold_samples(record);
     const double ratio = measurement_rate / record.rate;
     if (src_is_valid_ratio(ratio) == 0) {
         throw Import_error(path + ": cannot resample from " + number_text(record.rate) +
