@@ -179,7 +179,7 @@ void import(const Options& options)
                                ", or its name, " + header->substr(0, header->rfind('.')));
         }
     }
-    Record record = options.mit ? read_mit_record(options.record, options.signal,
+    Record record = options.mit ? open_mit_record(options.record, options.signal,
                                                   options.annotator.empty() ? "atr" : options.annotator)
                                 : open_edf_record(options.record, options.signal, options.beat_texts);
     if (record.rate != measurement_rate) {
