@@ -208,15 +208,23 @@ struct Segment_tables {
 void stream_segments(const std::vector<Segment_piece>& pieces, const Sample_blocks& take)
 {
     Segment_tables tables;
+    // The segment's table that the kept one was taken from: compared once
+    // for each segment.
+    const std::vector<float>* source = nullptr;
     const auto pass = [&](const Sample_block& block) {
         if (block.values != nullptr) {
             take(block);
-        } else {
-            take({block.count, nullptr, block.codes, &tables.kept(*block.code_values)});
+            return;
         }
+        if (block.code_values != source) {
+            source = block.code_values;
+            tables.kept(*source);
+        }
+        take({block.count, nullptr, block.codes, &tables.tables[tables.current]});
     };
     std::vector<float> gap;
     for (const Segment_piece& piece : pieces) {
+        source = nullptr;
         if (!piece.part.has_value()) {
             gap.resize(std::min<std::size_t>(static_cast<std::size_t>(piece.samples), 1U << 16U),
                        std::numeric_limits<float>::quiet_NaN());
@@ -228,7 +236,7 @@ void stream_segments(const std::vector<Segment_piece>& pieces, const Sample_bloc
             continue;
         }
         const Mit_signal_line& line = piece.part->signals[piece.found];
-        if (is_streamed_format(line.format)) {
+        if (is_streamed_signal(line.format, piece.frames)) {
             const Mit_signal signal = signal_in_file(*piece.part, piece.found, piece.path);
             check_sum(line, piece.path,
                       reading(signal.path, [&] { return stream_mit_signal(signal, piece.frames, pass); }));
@@ -339,7 +347,7 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
         }
         // What a streamed signal's reading checks before it decodes, here
         // for every segment before the first is decoded.
-        if (is_streamed_format(line.format)) {
+        if (is_streamed_signal(line.format, segment->frame_count)) {
             const Mit_signal signal = signal_in_file(part, found, path);
             reading(signal.path, [&] { return mit_signal_frames(signal, segment->frame_count); });
             check_skew(line, path, segment->frame_count);
@@ -390,10 +398,11 @@ Record mit_record(const std::string& header_path, const Signal_choice& choice, c
         const Mit_signal_line& line = header.signals[index];
         chosen.samples_per_frame = line.samples_per_frame;
         // A signal written as it is, at the measurement's rate, is decoded
-        // as it is written; only its frames are counted here. The FLAC
-        // formats' files hold no count of their frames.
+        // as it is written; only its frames are counted here. A FLAC
+        // file holds no count of its frames: it is read whole where the
+        // header gives none.
         if (header.frequency * line.samples_per_frame == measurement_rate &&
-            is_streamed_format(line.format)) {
+            is_streamed_signal(line.format, header.frame_count)) {
             const Mit_signal signal = signal_in_file(header, index, header_path);
             const long long frames = static_cast<long long>(mit_signal_frames(signal, header.frame_count));
             check_skew(line, header_path, frames);

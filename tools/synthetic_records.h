@@ -16,3 +16,8 @@ void write_synthetic_edf(const std::string& path, int rate, long long seconds, b
 // that cannot be written.
 void write_synthetic_segments(const std::string& dir, const std::string& name, int segments,
                               long long segment_seconds, int format = 212);
+
+// A two-signal MIT record DIR/NAME.hea in FLAC format 516 (through libFLAC,
+// in a build that has it) at 360 per second, `seconds` long, with its beats
+// in DIR/NAME.atr. Throws std::runtime_error naming the file.
+void write_synthetic_flac(const std::string& dir, const std::string& name, long long seconds);

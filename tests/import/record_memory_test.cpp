@@ -43,12 +43,19 @@ const Day_record day_records[] = {
          write_synthetic_segments(dir, "day", 24, 3600);
          return std::string("day");
      }},
+#ifdef BEAT_AMPLITUDE_FLAC
+    {"flac_516", 49152,
+     [](const std::string& dir) {
+         write_synthetic_flac(dir, "day", day);
+         return std::string("day");
+     }},
+#endif
 };
 
 class DayRecord : public testing::TestWithParam<Day_record> {};
 
 // Within a limit of address space far below the signal held whole: 48 MiB
-// for a plain MIT record or one of 24 one-hour segments, or the EDF+ and BDF+ files' 100, most of it
+// for a plain MIT record, one of 24 one-hour segments or one in FLAC, or the EDF+ and BDF+ files' 100, most of it
 // EDFlib's list of the day's annotations, 560 bytes each.
 TEST_P(DayRecord, ImportsInLittleMemory)
 {
