@@ -171,31 +171,53 @@ struct Signal_reading {
     std::uint64_t records = 0;
 };
 
+float physical_value(const Signal_reading& reading, int digital)
+{
+    return nearest_float(reading.units_per_bit * (reading.offset + digital));
+}
+
 // Passes the signal's samples to `take` in order, a MiB of whole data
-// records (or one) at a time.
+// records (or one) at a time. EDF's 16-bit samples go as their codes, each
+// less -32768, with the value of each made once; BDF's as their values.
 void stream_signal_samples(const Input_file& file, const Signal_reading& reading, const std::string& path,
                            const Sample_blocks& take)
 {
     const Signal_place& place = reading.place;
     const std::uint64_t records_read = std::max<std::uint64_t>(1, (1U << 20U) / place.record_bytes);
     std::vector<unsigned char> bytes(static_cast<std::size_t>(records_read * place.record_bytes));
-    std::vector<float> values(static_cast<std::size_t>(records_read) * reading.per_record);
+    const std::size_t block_samples = static_cast<std::size_t>(records_read) * reading.per_record;
+    const bool wide = place.sample_bytes == 3;
+    std::vector<float> values(wide ? block_samples : 0);
+    std::vector<std::uint16_t> codes(wide ? 0 : block_samples);
+    std::vector<float> of_code(wide ? 0 : std::size_t{1} << 16U);
+    for (std::size_t code = 0; code < of_code.size(); ++code) {
+        of_code[code] = physical_value(reading, static_cast<int>(code) - 32768);
+    }
     for (std::uint64_t first = 0; first < reading.records; first += records_read) {
         const std::uint64_t n = std::min(records_read, reading.records - first);
         read_at(file, bytes.data(), static_cast<std::size_t>(n * place.record_bytes),
                 place.header_bytes + first * place.record_bytes, path);
-        float* value = values.data();
+        const std::size_t count = static_cast<std::size_t>(n) * reading.per_record;
         for (std::uint64_t k = 0; k < n; ++k) {
             const unsigned char* at = bytes.data() + k * place.record_bytes + place.offset;
-            for (std::size_t i = 0; i < reading.per_record; ++i, at += place.sample_bytes) {
-                const std::uint32_t low =
-                    at[0] | static_cast<std::uint32_t>(at[1]) << 8U |
-                    (place.sample_bytes == 3 ? static_cast<std::uint32_t>(at[2]) << 16U : 0U);
-                const int digital = sign_extend(low, static_cast<int>(place.sample_bytes * 8));
-                *value++ = nearest_float(reading.units_per_bit * (reading.offset + digital));
+            const std::size_t start = static_cast<std::size_t>(k) * reading.per_record;
+            if (wide) {
+                for (std::size_t i = 0; i < reading.per_record; ++i, at += 3) {
+                    const std::uint32_t low = at[0] | static_cast<std::uint32_t>(at[1]) << 8U |
+                                              static_cast<std::uint32_t>(at[2]) << 16U;
+                    values[start + i] = physical_value(reading, sign_extend(low, 24));
+                }
+            } else {
+                // Little-endian two's complement, less -32768: the high
+                // byte's top bit flipped.
+                for (std::size_t i = 0; i < reading.per_record; ++i, at += 2) {
+                    codes[start + i] =
+                        static_cast<std::uint16_t>((at[0] | static_cast<unsigned>(at[1]) << 8U) ^ 0x8000U);
+                }
             }
         }
-        take({static_cast<std::size_t>(value - values.data()), values.data()});
+        take(wide ? Sample_block{count, values.data()}
+                  : Sample_block{count, nullptr, codes.data(), &of_code});
     }
 }
 
