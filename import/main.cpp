@@ -187,7 +187,7 @@ void import(const Options& options)
             throw Import_error(options.record + ": sampled at " + number_text(record.rate) +
                                " Hz; the measurement needs 360 samples per second (use --resample)");
         }
-        resample_to_measurement_rate(record, options.record);
+        stream_at_measurement_rate(record, options.record);
     }
     write_inputs(options.dir, record);
 }

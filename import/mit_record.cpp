@@ -369,10 +369,10 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
     return chosen;
 }
 
-// read_mit_record and open_mit_record: a multi-segment record's signal held
-// where `hold_segments`, or streamed.
+// read_mit_record and open_mit_record: where `hold`, a signal held as
+// read_mit_record holds it, or else streamed wherever it can be.
 Record mit_record(const std::string& header_path, const Signal_choice& choice, const std::string& annotator,
-                  bool hold_segments)
+                  bool hold)
 {
     const Mit_header header = read_mit_header(header_path);
     // The signal is chosen first, so that a wrong choice fails at once.
@@ -397,11 +397,12 @@ Record mit_record(const std::string& header_path, const Signal_choice& choice, c
     if (header.segments.empty()) {
         const Mit_signal_line& line = header.signals[index];
         chosen.samples_per_frame = line.samples_per_frame;
-        // A signal written as it is, at the measurement's rate, is decoded
-        // as it is written; only its frames are counted here. A FLAC
+        // A signal written as it is (read_mit_record's only at the
+        // measurement's rate) is decoded as it is written; only its frames
+        // are counted here. A FLAC
         // file holds no count of its frames: it is read whole where the
         // header gives none.
-        if (header.frequency * line.samples_per_frame == measurement_rate &&
+        if ((header.frequency * line.samples_per_frame == measurement_rate || !hold) &&
             is_streamed_signal(line.format, header.frame_count)) {
             const Mit_signal signal = signal_in_file(header, index, header_path);
             const long long frames = static_cast<long long>(mit_signal_frames(signal, header.frame_count));
@@ -448,7 +449,7 @@ Record mit_record(const std::string& header_path, const Signal_choice& choice, c
     record.ticks_per_second = annotations.ticks_per_second.value_or(header.frequency);
     record.samples = std::move(chosen.values);
     record.beats = std::move(annotations.beats);
-    if (hold_segments && !header.segments.empty()) {
+    if (hold && !header.segments.empty()) {
         hold_samples(record);
     }
     return record;
