@@ -55,8 +55,9 @@ const Day_record day_records[] = {
 class DayRecord : public testing::TestWithParam<Day_record> {};
 
 // Within a limit of address space far below the signal held whole: 48 MiB
-// for a plain MIT record, one of 24 one-hour segments or one in FLAC, or the EDF+ and BDF+ files' 100, most of it
-// EDFlib's list of the day's annotations, 560 bytes each.
+// for a plain MIT record, one of 24 one-hour segments or one in FLAC, or
+// the EDF+ and BDF+ files' 100, most of it EDFlib's list of the day's
+// annotations, 560 bytes each.
 TEST_P(DayRecord, ImportsInLittleMemory)
 {
     SKIP_UNDER_ADDRESS_SANITIZER();
