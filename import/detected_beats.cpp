@@ -5,22 +5,6 @@
 
 #include "qrs_detector.h"
 
-void hold_samples(Record& record)
-{
-    if (!record.stream_samples) {
-        return;
-    }
-    std::vector<float> samples;
-    record.stream_samples([&samples](const Sample_block& block) {
-        for (std::size_t i = 0; i < block.count; ++i) {
-            samples.push_back(block.values != nullptr ? block.values[i]
-                                                      : (*block.code_values)[block.codes[i]]);
-        }
-    });
-    record.samples = std::move(samples);
-    record.stream_samples = nullptr;
-}
-
 void detect_beats(Record& record, const std::string& path)
 {
     hold_samples(record);

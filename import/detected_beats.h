@@ -13,6 +13,3 @@ constexpr const char* detected_beat_label = "Q";
 // signal decoded as it is written is read whole first. Throws Import_error
 // naming `path` where it finds none.
 void detect_beats(Record& record, const std::string& path);
-
-// Reads a signal decoded as it is written into the record's samples.
-void hold_samples(Record& record);

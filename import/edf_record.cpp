@@ -159,49 +159,77 @@ Signal_place signal_place(const Input_file& file, const edf_hdr_struct& header, 
     return place;
 }
 
-// The signal's samples as the file stores them, through the header's linear
-// map from its digital range to its physical one. EDFlib's own reading sets
-// a sample outside the digital range to the range's end, which would change
-// a record's values unsaid; the map applies to any value.
-void read_signal_samples(const Input_file& file, const edf_hdr_struct& header, int signal,
-                         const std::string& path, std::vector<float>& samples)
+// How the signal's samples are read: where they lie, and the header's
+// linear map from its digital range to its physical one. EDFlib's own
+// reading sets a sample outside the digital range to the range's end, which
+// would change a record's values unsaid; the map applies to any value.
+struct Signal_reading {
+    Signal_place place;
+    double units_per_bit = 1; // as EDFlib's header describes it
+    double offset = 0;        // the digital offset
+    std::size_t per_record = 0;
+    std::uint64_t records = 0;
+};
+
+float physical_value(const Signal_reading& reading, int digital)
 {
-    const Signal_place place = signal_place(file, header, signal, path);
-    const edf_param_struct& parameters = header.signalparam[signal];
-    // As EDFlib's header describes it: units per bit and the digital offset.
-    const double units_per_bit =
-        (parameters.phys_max - parameters.phys_min) / (parameters.dig_max - parameters.dig_min);
-    const double offset = parameters.phys_max / units_per_bit - parameters.dig_max;
-    const auto per_record = static_cast<std::size_t>(parameters.smp_in_datarecord);
-    const auto records = static_cast<std::uint64_t>(header.datarecords_in_file);
-    // Whole data records at a time, a MiB of them or one.
+    return nearest_float(reading.units_per_bit * (reading.offset + digital));
+}
+
+// Passes the signal's samples to `take` in order, a MiB of whole data
+// records (or one) at a time. EDF's 16-bit samples go as their codes, each
+// less -32768, with the value of each made once; BDF's as their values.
+void stream_signal_samples(const Input_file& file, const Signal_reading& reading, const std::string& path,
+                           const Sample_blocks& take)
+{
+    const Signal_place& place = reading.place;
     const std::uint64_t records_read = std::max<std::uint64_t>(1, (1U << 20U) / place.record_bytes);
     std::vector<unsigned char> bytes(static_cast<std::size_t>(records_read * place.record_bytes));
-    for (std::uint64_t first = 0; first < records; first += records_read) {
-        const std::uint64_t n = std::min(records_read, records - first);
+    const std::size_t block_samples = static_cast<std::size_t>(records_read) * reading.per_record;
+    const bool wide = place.sample_bytes == 3;
+    std::vector<float> values(wide ? block_samples : 0);
+    std::vector<std::uint16_t> codes(wide ? 0 : block_samples);
+    std::vector<float> of_code(wide ? 0 : std::size_t{1} << 16U);
+    for (std::size_t code = 0; code < of_code.size(); ++code) {
+        of_code[code] = physical_value(reading, static_cast<int>(code) - 32768);
+    }
+    for (std::uint64_t first = 0; first < reading.records; first += records_read) {
+        const std::uint64_t n = std::min(records_read, reading.records - first);
         read_at(file, bytes.data(), static_cast<std::size_t>(n * place.record_bytes),
                 place.header_bytes + first * place.record_bytes, path);
+        const std::size_t count = static_cast<std::size_t>(n) * reading.per_record;
         for (std::uint64_t k = 0; k < n; ++k) {
             const unsigned char* at = bytes.data() + k * place.record_bytes + place.offset;
-            for (std::size_t i = 0; i < per_record; ++i, at += place.sample_bytes) {
-                const std::uint32_t low =
-                    at[0] | static_cast<std::uint32_t>(at[1]) << 8U |
-                    (place.sample_bytes == 3 ? static_cast<std::uint32_t>(at[2]) << 16U : 0U);
-                const int digital = sign_extend(low, static_cast<int>(place.sample_bytes * 8));
-                samples.push_back(nearest_float(units_per_bit * (offset + digital)));
+            const std::size_t start = static_cast<std::size_t>(k) * reading.per_record;
+            if (wide) {
+                for (std::size_t i = 0; i < reading.per_record; ++i, at += 3) {
+                    const std::uint32_t low = at[0] | static_cast<std::uint32_t>(at[1]) << 8U |
+                                              static_cast<std::uint32_t>(at[2]) << 16U;
+                    values[start + i] = physical_value(reading, sign_extend(low, 24));
+                }
+            } else {
+                // Little-endian two's complement, less -32768: the high
+                // byte's top bit flipped.
+                for (std::size_t i = 0; i < reading.per_record; ++i, at += 2) {
+                    codes[start + i] =
+                        static_cast<std::uint16_t>((at[0] | static_cast<unsigned>(at[1]) << 8U) ^ 0x8000U);
+                }
             }
         }
+        take(wide ? Sample_block{count, values.data()}
+                  : Sample_block{count, nullptr, codes.data(), &of_code});
     }
 }
 
 } // namespace
 
-Record read_edf_record(const std::string& path, const Signal_choice& choice,
+Record open_edf_record(const std::string& path, const Signal_choice& choice,
                        const std::vector<Beat_text>& beat_texts, bool beats_needed)
 {
-    // The system's reason, where the file cannot be read at all.
-    const Input_file input = open_input_file(path);
-    if (input.size < edf_header_record_size) {
+    // The system's reason, where the file cannot be read at all. The signal
+    // is read from it after this returns.
+    const auto input = std::make_shared<const Input_file>(open_input_file(path));
+    if (input->size < edf_header_record_size) {
         throw Import_error(path + ": too short for an EDF+ or BDF+ header");
     }
     const auto header = std::make_unique<edf_hdr_struct>();
@@ -238,8 +266,17 @@ Record read_edf_record(const std::string& path, const Signal_choice& choice,
     // quotient is a whole number, as 360 is.
     record.rate = static_cast<double>(parameters.smp_in_datarecord) * EDFLIB_TIME_DIMENSION /
                   static_cast<double>(header->datarecord_duration);
-    record.samples.reserve(static_cast<std::size_t>(count));
-    read_signal_samples(input, *header, signal, path, record.samples);
+    Signal_reading reading;
+    reading.place = signal_place(*input, *header, signal, path);
+    reading.units_per_bit =
+        (parameters.phys_max - parameters.phys_min) / (parameters.dig_max - parameters.dig_min);
+    reading.offset = parameters.phys_max / reading.units_per_bit - parameters.dig_max;
+    reading.per_record = static_cast<std::size_t>(parameters.smp_in_datarecord);
+    reading.records = static_cast<std::uint64_t>(header->datarecords_in_file);
+    record.sample_count = static_cast<std::size_t>(count);
+    record.stream_samples = [input, reading, path](const Sample_blocks& take) {
+        stream_signal_samples(*input, reading, path, take);
+    };
 
     for (long long i = 0; i < header->annotations_in_file; ++i) {
         edf_annotation_struct annotation{};
@@ -270,5 +307,13 @@ Record read_edf_record(const std::string& path, const Signal_choice& choice,
     // one sample.
     std::stable_sort(record.beats.begin(), record.beats.end(),
                      [](const Beat& a, const Beat& b) { return a.time < b.time; });
+    return record;
+}
+
+Record read_edf_record(const std::string& path, const Signal_choice& choice,
+                       const std::vector<Beat_text>& beat_texts, bool beats_needed)
+{
+    Record record = open_edf_record(path, choice, beat_texts, beats_needed);
+    hold_samples(record);
     return record;
 }

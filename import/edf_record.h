@@ -21,3 +21,9 @@ struct Beat_text {
 // `beats_needed`. Throws Import_error.
 Record read_edf_record(const std::string& path, const Signal_choice& choice,
                        const std::vector<Beat_text>& beat_texts, bool beats_needed = true);
+
+// read_edf_record, but the signal is not held: the record's stream_samples
+// reads it from the file as it is written, a block of data records at a
+// time, throwing Import_error where that fails.
+Record open_edf_record(const std::string& path, const Signal_choice& choice,
+                       const std::vector<Beat_text>& beat_texts, bool beats_needed = true);

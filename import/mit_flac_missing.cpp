@@ -14,3 +14,9 @@ Mit_samples read_flac_signal(const Mit_signal& signal, int /*fd*/, int /*bits*/,
 {
     throw Import_error(signal.path + ": the FLAC formats need libFLAC, which this build lacks");
 }
+
+unsigned stream_flac_signal(const Mit_signal& signal, int /*fd*/, int /*bits*/, long long /*frame_count*/,
+                            const Sample_blocks& /*take*/)
+{
+    throw Import_error(signal.path + ": the FLAC formats need libFLAC, which this build lacks");
+}

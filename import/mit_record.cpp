@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -158,7 +160,8 @@ Mit_samples checked_samples(const Mit_header& header, std::size_t index, const s
     return samples;
 }
 
-// The chosen signal's samples, and its samples in a frame.
+// The chosen signal's samples, and its samples in a frame: held, or where
+// `stream` is set, passed on by it a block at a time.
 struct Chosen_signal {
     std::vector<float> values;
     int samples_per_frame = 1;
@@ -166,11 +169,88 @@ struct Chosen_signal {
     std::size_t index = 0;
     std::string name;
     std::string units;
+    long long count = 0; // of the samples
+    std::function<void(const Sample_blocks& take)> stream;
 };
 
 // More samples than any record that fits in memory holds: a header that
 // counts more is refused before any room is taken.
 constexpr long long largest_sample_count = 1LL << 40;
+
+// One segment of a multi-segment record as it is read: its samples of the
+// chosen signal, NaN where it has none (no `part`).
+struct Segment_piece {
+    long long samples = 0;
+    std::optional<Mit_header> part;
+    std::size_t found = 0; // the signal's index in `part`
+    std::string path;      // of the segment's header
+    long long frames = 0;
+};
+
+// Passes a segment's samples on. Codes come with a table of their values
+// that is the segment's own, made for its gain and baseline and gone with
+// it: each table is copied into one of two that last the whole record, the
+// other than the last where it differs from it, so that a table's address
+// names its values for the whole record.
+struct Segment_tables {
+    std::vector<float> tables[2];
+    int current = -1;
+    const std::vector<float>& kept(const std::vector<float>& table)
+    {
+        const auto same = [&table](const std::vector<float>& other) {
+            return other.size() == table.size() &&
+                   std::memcmp(other.data(), table.data(), table.size() * sizeof(float)) == 0;
+        };
+        if (current < 0 || !same(tables[current])) {
+            current = current == 0 ? 1 : 0;
+            tables[current] = table;
+        }
+        return tables[current];
+    }
+};
+
+void stream_segments(const std::vector<Segment_piece>& pieces, const Sample_blocks& take)
+{
+    Segment_tables tables;
+    // The segment's table that the kept one was taken from: compared once
+    // for each segment.
+    const std::vector<float>* source = nullptr;
+    const auto pass = [&](const Sample_block& block) {
+        if (block.values != nullptr) {
+            take(block);
+            return;
+        }
+        if (block.code_values != source) {
+            source = block.code_values;
+            tables.kept(*source);
+        }
+        take({block.count, nullptr, block.codes, &tables.tables[tables.current]});
+    };
+    std::vector<float> gap;
+    for (const Segment_piece& piece : pieces) {
+        source = nullptr;
+        if (!piece.part.has_value()) {
+            gap.resize(std::min<std::size_t>(static_cast<std::size_t>(piece.samples), 1U << 16U),
+                       std::numeric_limits<float>::quiet_NaN());
+            for (auto left = static_cast<std::size_t>(piece.samples); left > 0;) {
+                const std::size_t count = std::min(left, gap.size());
+                take({count, gap.data()});
+                left -= count;
+            }
+            continue;
+        }
+        const Mit_signal_line& line = piece.part->signals[piece.found];
+        if (is_streamed_signal(line.format, piece.frames)) {
+            const Mit_signal signal = signal_in_file(*piece.part, piece.found, piece.path);
+            check_sum(line, piece.path,
+                      reading(signal.path, [&] { return stream_mit_signal(signal, piece.frames, pass); }));
+        } else {
+            const std::vector<float> values =
+                checked_samples(*piece.part, piece.found, piece.path, piece.frames).values;
+            take({values.size(), values.data()});
+        }
+    }
+}
 
 // The chosen signal over the segments of a multi-segment record, one after
 // the other, each in its own gain and baseline, and NaN over a null segment,
@@ -178,6 +258,8 @@ constexpr long long largest_sample_count = 1LL << 40;
 // variable layout, whose first segment is a layout header of no samples
 // that lists every signal, the signal is found in each segment by its
 // description, which must then be its own; in a fixed one, by its place.
+// Every segment's header is read and checked, and its signal file's size,
+// before the signal is streamed a segment at a time.
 Chosen_signal read_segments(const Mit_header& header, const std::string& header_path,
                             const Signal_choice& choice)
 {
@@ -224,7 +306,6 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
     chosen.name = description;
     chosen.units = chosen_line.units;
     const auto first = variable ? segments.begin() + 1 : segments.begin();
-    // Room for the whole record at once, so that it is not moved as it grows.
     long long samples = 0;
     for (auto segment = first; segment != segments.end(); ++segment) {
         if (segment->frame_count > (largest_sample_count - samples) / chosen.samples_per_frame) {
@@ -233,21 +314,19 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
         }
         samples += segment->frame_count * chosen.samples_per_frame;
     }
-    chosen.values.reserve(static_cast<std::size_t>(samples));
+    std::vector<Segment_piece> pieces;
     for (auto segment = first; segment != segments.end(); ++segment) {
-        const auto gap = [&] {
-            chosen.values.insert(chosen.values.end(),
-                                 static_cast<std::size_t>(segment->frame_count * chosen.samples_per_frame),
-                                 std::numeric_limits<float>::quiet_NaN());
-        };
+        Segment_piece piece;
+        piece.samples = segment->frame_count * chosen.samples_per_frame;
+        piece.frames = segment->frame_count;
         if (segment->name == "~") {
-            gap();
+            pieces.push_back(std::move(piece));
             continue;
         }
         if (segment->frame_count == 0) {
             continue;
         }
-        const auto [path, part] = segment_header(*segment);
+        auto [path, part] = segment_header(*segment);
         if (part.frequency != header.frequency) {
             throw Import_error(path + ": " + number_text(part.frequency) +
                                " frames per second, not the record's " + number_text(header.frequency));
@@ -264,7 +343,7 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
                 static_cast<std::size_t>(std::find(names.begin(), names.end(), description) - names.begin());
         }
         if (found == names.size() || part.signals[found].format == 0) {
-            gap();
+            pieces.push_back(std::move(piece));
             continue;
         }
         const Mit_signal_line& line = part.signals[found];
@@ -273,21 +352,34 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
                 path + ":" + std::to_string(line.line) + ": " + std::to_string(line.samples_per_frame) +
                 " samples per frame, not the record's " + std::to_string(chosen.samples_per_frame));
         }
-        const std::vector<float> values = checked_samples(part, found, path, segment->frame_count).values;
-        chosen.values.insert(chosen.values.end(), values.begin(), values.end());
+        // What a streamed signal's reading checks before it decodes, here
+        // for every segment before the first is decoded.
+        if (is_streamed_signal(line.format, segment->frame_count)) {
+            const Mit_signal signal = signal_in_file(part, found, path);
+            reading(signal.path, [&] { return mit_signal_frames(signal, segment->frame_count); });
+            check_skew(line, path, segment->frame_count);
+        }
+        piece.found = found;
+        piece.path = path;
+        piece.part = std::move(part);
+        pieces.push_back(std::move(piece));
     }
     if (header.frame_count.has_value() && samples / chosen.samples_per_frame != *header.frame_count) {
         throw Import_error(header_path + ": its segments hold " +
                            std::to_string(samples / chosen.samples_per_frame) + " frames, not the record's " +
                            std::to_string(*header.frame_count));
     }
+    chosen.count = samples;
+    chosen.stream = [pieces = std::move(pieces)](const Sample_blocks& take) {
+        stream_segments(pieces, take);
+    };
     return chosen;
 }
 
-} // namespace
-
-Record read_mit_record(const std::string& header_path, const Signal_choice& choice,
-                       const std::string& annotator)
+// read_mit_record and open_mit_record: where `hold`, a signal held as
+// read_mit_record holds it, or else streamed wherever it can be.
+Record mit_record(const std::string& header_path, const Signal_choice& choice, const std::string& annotator,
+                  bool hold)
 {
     const Mit_header header = read_mit_header(header_path);
     // The signal is chosen first, so that a wrong choice fails at once.
@@ -315,15 +407,18 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
         chosen.index = index;
         chosen.name = line.description;
         chosen.units = line.units;
-        // A signal written as it is, at the measurement's rate, is decoded
-        // as it is written; only its frames are counted here. The FLAC
-        // formats' files hold no count of their frames.
-        if (header.frequency * line.samples_per_frame == measurement_rate &&
-            is_streamed_format(line.format)) {
+        // A signal written as it is (read_mit_record's only at the
+        // measurement's rate) is decoded as it is written; only its frames
+        // are counted here. A FLAC
+        // file holds no count of its frames: it is read whole where the
+        // header gives none.
+        if ((header.frequency * line.samples_per_frame == measurement_rate || !hold) &&
+            is_streamed_signal(line.format, header.frame_count)) {
             const Mit_signal signal = signal_in_file(header, index, header_path);
             const long long frames = static_cast<long long>(mit_signal_frames(signal, header.frame_count));
             check_skew(line, header_path, frames);
             count = frames * line.samples_per_frame;
+            record.sample_count = static_cast<std::size_t>(count);
             record.stream_samples = [signal, frames, line, header_path](const Sample_blocks& take) {
                 check_sum(line, header_path,
                           reading(signal.path, [&] { return stream_mit_signal(signal, frames, take); }));
@@ -333,6 +428,9 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
         }
     } else {
         chosen = read_segments(header, header_path, choice);
+        count = chosen.count;
+        record.sample_count = static_cast<std::size_t>(count);
+        record.stream_samples = std::move(chosen.stream);
     }
     if (!record.stream_samples) {
         count = static_cast<long long>(chosen.values.size());
@@ -365,7 +463,24 @@ Record read_mit_record(const std::string& header_path, const Signal_choice& choi
     record.ticks_per_second = annotations.ticks_per_second.value_or(header.frequency);
     record.samples = std::move(chosen.values);
     record.beats = std::move(annotations.beats);
+    if (hold && !header.segments.empty()) {
+        hold_samples(record);
+    }
     return record;
+}
+
+} // namespace
+
+Record read_mit_record(const std::string& header_path, const Signal_choice& choice,
+                       const std::string& annotator)
+{
+    return mit_record(header_path, choice, annotator, true);
+}
+
+Record open_mit_record(const std::string& header_path, const Signal_choice& choice,
+                       const std::string& annotator)
+{
+    return mit_record(header_path, choice, annotator, false);
 }
 
 std::optional<std::string> mit_header_of(const std::string& name)

@@ -115,6 +115,9 @@ struct Signal_format {
     // others.
     Mit_samples (*read_flac)(const Mit_signal& signal, int fd, int bits,
                              std::optional<long long> frame_count) = nullptr;
+    // And decodes a block at a time, where the header counts the frames.
+    unsigned (*stream_flac)(const Mit_signal& signal, int fd, int bits, long long frame_count,
+                            const Sample_blocks& take) = nullptr;
 };
 
 template <void (*decode_group)(const std::uint8_t*, std::int32_t*), int group_bytes, int group_samples>
@@ -297,6 +300,7 @@ constexpr Signal_format format_508 = [] {
     f.number = 508;
     f.bits = 8;
     f.read_flac = read_flac_signal;
+    f.stream_flac = stream_flac_signal;
     return f;
 }();
 
@@ -305,6 +309,7 @@ constexpr Signal_format format_516 = [] {
     f.number = 516;
     f.bits = 16;
     f.read_flac = read_flac_signal;
+    f.stream_flac = stream_flac_signal;
     return f;
 }();
 
@@ -313,6 +318,7 @@ constexpr Signal_format format_524 = [] {
     f.number = 524;
     f.bits = 24;
     f.read_flac = read_flac_signal;
+    f.stream_flac = stream_flac_signal;
     return f;
 }();
 
@@ -564,8 +570,21 @@ Streamed stream_frames(Signal_stream& stream, const Sample_blocks& take)
 
 } // namespace
 
+bool is_streamed_signal(int format, std::optional<long long> frame_count)
+{
+    const Signal_format* row = signal_format(format);
+    return row != nullptr &&
+           (row->read_flac == nullptr || (frame_count.has_value() && flac_formats_decoded()));
+}
+
 std::uint64_t mit_signal_frames(const Mit_signal& signal, std::optional<long long> frame_count)
 {
+    if (signal_format(signal.format)->read_flac != nullptr) {
+        // A FLAC file holds no count of its frames: it is only opened here,
+        // and what it holds is checked as it is decoded.
+        static_cast<void>(open_record_file(signal.folder, signal.path));
+        return frames_of(signal, frame_count, std::numeric_limits<std::uint64_t>::max());
+    }
     std::uint64_t held = 0;
     return frames_in_file(signal, *signal_format(signal.format), open_record_file(signal.folder, signal.path),
                           frame_count, held);
@@ -576,6 +595,9 @@ unsigned stream_mit_signal(const Mit_signal& signal, std::optional<long long> fr
 {
     const Input_file file = open_record_file(signal.folder, signal.path);
     const Signal_format& layout = *signal_format(signal.format);
+    if (layout.stream_flac != nullptr) {
+        return layout.stream_flac(signal, file.fd, layout.bits, static_cast<long long>(*frame_count), take);
+    }
     const auto frame_size = static_cast<std::uint64_t>(signal.frame_size);
     const auto per_frame = static_cast<std::uint64_t>(signal.samples_per_frame);
     const auto skew = static_cast<std::uint64_t>(signal.skew);

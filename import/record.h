@@ -57,11 +57,33 @@ struct Record {
     // so that a day's record is not held whole: it passes its samples to its
     // argument, and throws Import_error where reading them fails.
     std::function<void(const Sample_blocks& take)> stream_samples;
+    std::size_t sample_count = 0; // where streamed: of the samples it passes
     std::vector<Beat> beats;
     // The labels of a beat file that are no standard label: the beats point
     // into them, and a set's moves keep its strings where they are.
     std::set<std::string> labels;
 };
+
+// Takes a streamed record's signal into its `samples`, where it is then held
+// whole; a record held already is left as it is.
+inline void hold_samples(Record& record)
+{
+    if (!record.stream_samples) {
+        return;
+    }
+    record.samples.clear();
+    record.samples.reserve(record.sample_count);
+    record.stream_samples([&record](const Sample_block& block) {
+        if (block.values != nullptr) {
+            record.samples.insert(record.samples.end(), block.values, block.values + block.count);
+            return;
+        }
+        for (std::size_t i = 0; i < block.count; ++i) {
+            record.samples.push_back((*block.code_values)[block.codes[i]]);
+        }
+    });
+    record.stream_samples = nullptr;
+}
 
 // A record that cannot be imported. The message names the file at fault:
 // "FILE: reason" or "FILE:LINE: reason".

@@ -115,18 +115,18 @@ Record read_requested_record(const Record_request& request)
     // annotator reads none).
     const bool own_beats = request.detect || !request.beats.empty();
     Record record = request.mit
-                        ? read_mit_record(request.record, request.signal,
+                        ? open_mit_record(request.record, request.signal,
                                           own_beats                   ? ""
                                           : request.annotator.empty() ? "atr"
                                                                       : request.annotator)
-                        : read_edf_record(request.record, request.signal, request.beat_texts, !own_beats);
+                        : open_edf_record(request.record, request.signal, request.beat_texts, !own_beats);
     if (request.detect) {
         detect_beats(record, request.record);
         record.beat_source = "the QRS detector";
     } else if (!request.beats.empty()) {
-        hold_samples(record);
-        Beat_file beat_file = read_beat_file(request.beats, request.beats_rate, record,
-                                             static_cast<long long>(record.samples.size()));
+        const std::size_t count = record.stream_samples ? record.sample_count : record.samples.size();
+        Beat_file beat_file =
+            read_beat_file(request.beats, request.beats_rate, record, static_cast<long long>(count));
         record.beats = std::move(beat_file.beats);
         record.labels = std::move(beat_file.labels);
         record.ticks_per_second = beat_file.ticks_per_second;
@@ -138,7 +138,7 @@ Record read_requested_record(const Record_request& request)
                                " Hz; the measurement needs 360 samples per second (use --resample)");
         }
         record.recorded_rate = record.rate;
-        resample_to_measurement_rate(record, request.record);
+        stream_at_measurement_rate(record, request.record);
     }
     return record;
 }

@@ -51,5 +51,6 @@ void choose_record(Record_request& request, const std::string& record);
 
 // The record the request names, its beats from its annotations, the
 // detector or a beat file, at the measurement's rate: resampled where
-// asked, refused where not. Throws Import_error.
+// asked, refused where not. Its signal is streamed wherever it can be
+// (see open_mit_record and open_edf_record). Throws Import_error.
 Record read_requested_record(const Record_request& request);

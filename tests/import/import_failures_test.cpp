@@ -421,7 +421,7 @@ const Failure failures[] = {
                    {{0, "N"}, {3600, "V"}}, 8191.75, -8192);
      }},
     {"ResampleFromTooLowARate", "--resample -o out rec.hea", 1,
-     "rec.hea: cannot resample from 1 Hz; libsamplerate converts by a factor of 256 at most",
+     "rec.hea: cannot resample from 1 Hz; the import converts by a factor of 256 at most",
      replace("rec.hea", "rec 1 1 4000\nrec.dat 212\n")},
     {"TooShortToResample", "--resample -o out rec.hea", 1, "rec.hea: too short to resample",
      [](const std::string& dir) {

@@ -57,6 +57,11 @@ TEST(Resample, SampleCountAndBeatPositions)
     write_file(dir.path + "/edge.hea", "edge 1 720 1441\nedge.dat 16\n");
     write_file(dir.path + "/edge.dat", mit_signal_bytes(16, {wave(1441, 1000, 0, false)}));
     write_file(dir.path + "/edge.atr", mit_annotation_bytes({{0, 1}, {1440, 5}}));
+    // MIT at 333.333 per second, whose ratio to 360 needs more phases than
+    // the polyphase filter has: the record is held and converted whole.
+    write_file(dir.path + "/uneven.hea", "uneven 1 333.333 3333\nuneven.dat 16\n");
+    write_file(dir.path + "/uneven.dat", mit_signal_bytes(16, {wave(3333, 1000, 0, false)}));
+    write_file(dir.path + "/uneven.atr", mit_annotation_bytes({{0, 1}, {1000, 1}}));
     // EDF+ at 500 per second, 10 s: beats at 0, 0.0875 (31.5 samples at 360
     // per second), 2, 2.468 and 9.998 s.
     write_edf(dir.path + "/slow.edf", EDFLIB_FILETYPE_EDFPLUS, 500, {wave(5000, 1000, 0, false)},
@@ -75,6 +80,7 @@ TEST(Resample, SampleCountAndBeatPositions)
         {"default.hea", "1 N 0 0.000 0\n2 N 0 0.500 180\n3 V 0 4.003 1441\n4 N 0 9.997 3599\n", 3600},
         {"odd.hea", "1 N 0 0.000 0\n2 N 0 4.997 1799\n", 1800},
         {"edge.hea", "1 N 0 0.000 0\n2 V 0 1.997 719\n", 720},
+        {"uneven.hea", "1 N 0 0.000 0\n2 N 0 3.000 1080\n", 3599},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
