@@ -1,6 +1,7 @@
 #!/bin/sh
-# Times beat-amplitude-batch -O over an archive of 100 half-hour two-signal
-# format-212 MIT records, made by make-archive, against import-then-batch:
+# Times beat-amplitude-batch -O, and -O --all (every beat), over an archive
+# of 100 half-hour two-signal format-212 MIT records, made by make-archive,
+# against import-then-batch:
 # beat-amplitude-import of every record into a tree (JOBS at a time, with
 # xargs -P), then beat-amplitude-batch over the tree. Runs the two
 # alternately, ROUNDS times each after a warm-up run of each, and prints
@@ -25,7 +26,8 @@ cd "$work"
 ln -s "$archive" db
 count=$(wc -l <db/RECORDS)
 
-# The direct run, with its TMPDIR's size (KiB) noted as it runs.
+# The direct run, with the batch's OPTIONS, with its TMPDIR's size (KiB)
+# noted as it runs.
 direct() {
     rm -rf out
     (
@@ -38,11 +40,14 @@ direct() {
         done
     ) &
     watcher=$!
-    TMPDIR=$work/tmp beat-amplitude-batch -j "$jobs" -O out db 2>direct.err
+    TMPDIR=$work/tmp beat-amplitude-batch -j "$jobs" "$@" -O out db 2>direct.err
     : >direct.done
     wait "$watcher"
     rm direct.done
     grep -qx "beat-amplitude-batch: $count of $count records measured, 0 failed" direct.err
+}
+every_beat() {
+    direct --all
 }
 # Import every record into a tree, then measure the tree; the tree's signal
 # text is the scratch space.
@@ -58,23 +63,29 @@ import_then_batch() {
 
 echo "$count records of $(du -sh "$archive" | cut -f 1) (MIT, format 212), $jobs at a time, $rounds alternating rounds"
 direct
+every_beat
 import_then_batch
 : >direct.times
+: >all.times
 : >tree.times
 : >peaks
 for round in $(seq "$rounds"); do
     # Each starts every second round, so that neither has the warmer machine.
     if [ $((round % 2)) -eq 1 ]; then
         seconds direct >>direct.times
+        cat direct.peak >>peaks
+        seconds every_beat >>all.times
         seconds import_then_batch >>tree.times
     else
         seconds import_then_batch >>tree.times
+        seconds every_beat >>all.times
         seconds direct >>direct.times
+        cat direct.peak >>peaks
     fi
-    cat direct.peak >>peaks
 done
 record=$(du -ck tree/r1/100_extracted.dat tree/r1/100.qrs | tail -n 1 | cut -f 1)
 echo "beat-amplitude-batch -O:  median $(median direct.times) s ($(tr '\n' ' ' <direct.times)s)"
+echo "beat-amplitude-batch -O --all: median $(median all.times) s ($(tr '\n' ' ' <all.times)s)"
 echo "import, then batch:       median $(median tree.times) s ($(tr '\n' ' ' <tree.times)s)"
 paste -d ' ' direct.times tree.times | awk '{ printf "%.3f\n", $1 / $2 }' >ratios
 echo "ratio direct / import-then-batch: median $(median ratios), from $(sort -n ratios | head -n 1)" \

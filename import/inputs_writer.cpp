@@ -228,16 +228,7 @@ void write_beats(Output_file& file, const Record& record)
     std::string text;
     std::size_t number = 0;
     for (const Beat& beat : record.beats) {
-        append_number(text, ++number);
-        text += ' ';
-        text += beat.label;
-        text += ' ';
-        append_number(text, beat.subtype);
-        text += ' ';
-        append_seconds(text, static_cast<double>(beat.time) / record.ticks_per_second);
-        text += ' ';
-        append_number(text, beat.sample);
-        text += '\n';
+        append_beat_line(text, ++number, beat, record.ticks_per_second);
         if (text.size() >= buffer_size) {
             file.write(text);
             text.clear();
@@ -415,6 +406,26 @@ std::size_t sample_text(float value, char* text)
         end = std::to_chars(text, room, value, std::chars_format::general, precision).ptr;
     }
     return static_cast<std::size_t>(end - text);
+}
+
+float sample_as_read(float value)
+{
+    char text[sample_text_size];
+    return parse_sample(std::string_view(text, sample_text(value, text)));
+}
+
+void append_beat_line(std::string& text, std::size_t number, const Beat& beat, double ticks_per_second)
+{
+    append_number(text, number);
+    text += ' ';
+    text += beat.label;
+    text += ' ';
+    append_number(text, beat.subtype);
+    text += ' ';
+    append_seconds(text, static_cast<double>(beat.time) / ticks_per_second);
+    text += ' ';
+    append_number(text, beat.sample);
+    text += '\n';
 }
 
 std::size_t seconds_text(double seconds, char* text)

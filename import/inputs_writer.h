@@ -14,6 +14,15 @@ constexpr std::size_t sample_text_size = 16;
 // sample_text_size characters; returns its length.
 std::size_t sample_text(float value, char* text);
 
+// The sample that beat-amplitude reads from the line sample_text writes for
+// `value`: what a measurement made without the text must take.
+float sample_as_read(float value);
+
+// Appends the beat list's line of `beat`, the `number`th of the record,
+// "NUMBER LABEL SUBTYPE SECONDS SAMPLE" and a line break, its time in ticks
+// of `ticks_per_second`.
+void append_beat_line(std::string& text, std::size_t number, const Beat& beat, double ticks_per_second);
+
 // Room for the longest text of seconds_text: a double's 309 integer digits,
 // a sign, a point and three decimals.
 constexpr std::size_t seconds_text_size = 320;

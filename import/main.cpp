@@ -1,24 +1,17 @@
 // beat-amplitude-import: makes beat-amplitude's two inputs, 100_extracted.dat
 // and 100.qrs, from an MIT (WFDB) record or an EDF+/BDF+ file.
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include <getopt.h>
 #include <unistd.h>
 
-#include "edf_record.h"
 #include "inputs_writer.h"
 #include "messages.h"
-#include "mit_record.h"
-#include "record.h"
-#include "resample.h"
-#include "signal_choice.h"
+#include "record_request.h"
 #include "stop_cleanup.h"
 
 namespace {
@@ -56,46 +49,9 @@ constexpr const char* usage_text =
 }
 
 struct Options {
-    Signal_choice signal;
-    std::string annotator;
-    std::vector<Beat_text> beat_texts;
+    Record_request request;
     std::string dir;
-    bool resample = false;
-    std::string record;
-    bool mit = false; // the record is an MIT header (or its record's name), not an EDF+/BDF+ file
 };
-
-bool is_one_word(const std::string& text)
-{
-    return !text.empty() && text.find_first_of(" \t\n\r\v\f") == std::string::npos;
-}
-
-Beat_text beat_text_of(const std::string& argument)
-{
-    const std::size_t equals = argument.rfind('=');
-    Beat_text beat{argument.substr(0, equals),
-                   equals == std::string::npos ? argument : argument.substr(equals + 1)};
-    if (beat.text.empty() || !is_one_word(beat.label)) {
-        usage_error("-b " + quoted(argument) + ": a text and a label of one word expected");
-    }
-    return beat;
-}
-
-// A number where the argument is all digits, a name otherwise.
-Signal_choice signal_choice_of(const std::string& argument)
-{
-    Signal_choice choice;
-    if (!argument.empty() && argument.find_first_not_of("0123456789") != std::string::npos) {
-        choice.name = argument;
-        return choice;
-    }
-    const char* const end = argument.data() + argument.size();
-    const auto [ptr, error] = std::from_chars(argument.data(), end, choice.number);
-    if (error != std::errc() || ptr != end || choice.number < 1) {
-        usage_error("-c " + quoted(argument) + ": a signal number from 1, or a signal's name, expected");
-    }
-    return choice;
-}
 
 Options options_of(int argc, char** argv)
 {
@@ -114,22 +70,19 @@ Options options_of(int argc, char** argv)
         const std::string argument = optarg != nullptr ? optarg : "";
         switch (c) {
         case 'c':
-            options.signal = signal_choice_of(argument);
+            options.request.signal = signal_choice_of(argument);
             break;
         case 'a':
-            if (argument.empty() || argument.find('/') != std::string::npos) {
-                usage_error("-a " + quoted(argument) + ": an annotator name expected");
-            }
-            options.annotator = argument;
+            options.request.annotator = annotator_of(argument);
             break;
         case 'b':
-            options.beat_texts.push_back(beat_text_of(argument));
+            options.request.beat_texts.push_back(beat_text_of(argument));
             break;
         case 'o':
             options.dir = argument;
             break;
         case resample_option:
-            options.resample = true;
+            options.request.resample = true;
             break;
         case 'h':
         case help_option:
@@ -154,42 +107,8 @@ Options options_of(int argc, char** argv)
     if (argc - optind > 1) {
         usage_error("one record expected, not " + std::to_string(argc - optind));
     }
-    options.record = argv[optind];
-    // An MIT record by its header's path or by its name; messages name the
-    // header.
-    if (const std::optional<std::string> header = mit_header_of(options.record)) {
-        options.record = *header;
-        options.mit = true;
-    }
-    if (options.mit && !options.beat_texts.empty()) {
-        usage_error("-b is for EDF+/BDF+ files, and " + options.record + " is an MIT header");
-    }
-    if (!options.mit && !options.annotator.empty()) {
-        usage_error("-a is for MIT records, and " + options.record +
-                    " is not an MIT record (NAME or NAME.hea)");
-    }
+    choose_record(options.request, argv[optind]);
     return options;
-}
-
-void import(const Options& options)
-{
-    if (!options.mit) {
-        if (const std::optional<std::string> header = mit_header_naming(options.record)) {
-            throw Import_error(options.record + ": an MIT signal file; give the record's header, " + *header +
-                               ", or its name, " + header->substr(0, header->rfind('.')));
-        }
-    }
-    Record record = options.mit ? read_mit_record(options.record, options.signal,
-                                                  options.annotator.empty() ? "atr" : options.annotator)
-                                : read_edf_record(options.record, options.signal, options.beat_texts);
-    if (record.rate != measurement_rate) {
-        if (!options.resample) {
-            throw Import_error(options.record + ": sampled at " + number_text(record.rate) +
-                               " Hz; the measurement needs 360 samples per second (use --resample)");
-        }
-        resample_to_measurement_rate(record, options.record);
-    }
-    write_inputs(options.dir, record);
 }
 
 } // namespace
@@ -202,18 +121,23 @@ int main(int argc, char** argv)
     // signal cannot fail.
     (void)std::signal(SIGXFSZ, SIG_IGN);
     install_stop_cleanup();
-    const Options options = options_of(argc, argv);
+    Options options;
+    try {
+        options = options_of(argc, argv);
+    } catch (const Usage_error& error) {
+        usage_error(error.what());
+    }
     // Names in the messages come from the record and the command line: no
     // control byte of theirs reaches the terminal.
     try {
-        import(options);
+        write_inputs(options.dir, read_requested_record(options.request));
         return 0;
     } catch (const Import_error& error) {
         write_error_line("beat-amplitude-import: " + printable(error.what()) + "\n");
     } catch (const std::bad_alloc&) {
-        write_error_line("beat-amplitude-import: " + printable(options.record) + ": out of memory\n");
+        write_error_line("beat-amplitude-import: " + printable(options.request.record) + ": out of memory\n");
     } catch (const std::exception& error) {
-        write_error_line("beat-amplitude-import: " + printable(options.record) + ": " +
+        write_error_line("beat-amplitude-import: " + printable(options.request.record) + ": " +
                          printable(error.what()) + "\n");
     }
     return 1;

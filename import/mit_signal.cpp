@@ -144,18 +144,28 @@ auto at_place(std::size_t position, const Column& column)
     return column(std::integral_constant<std::size_t, 0>{});
 }
 
-template <void (*decode_group)(const std::uint8_t*, std::int32_t*), std::size_t group_samples, int bits>
+template <void (*decode_group)(const std::uint8_t*, std::int32_t*), std::size_t group_bytes,
+          std::size_t group_samples, int bits>
 void codes_of(const std::uint8_t* bytes, std::size_t count, std::size_t stride, std::size_t position,
               std::uint16_t* codes)
 {
     // Four samples a turn: a sample's decoding is so few instructions that
     // the loop's own instructions count for as much.
-    at_place<group_samples>(position, [&](auto place) {
+    const auto column = [&](auto place, auto frame_bytes) {
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < count; ++i) {
             std::int32_t group[group_samples];
-            decode_group(bytes + i * stride, group);
+            decode_group(bytes + i * frame_bytes, group);
             codes[i] = static_cast<std::uint16_t>(group[place] + (1 << (bits - 1)));
+        }
+    };
+    at_place<group_samples>(position, [&](auto place) {
+        // A frame of one group (two signals of format 212, the commonest
+        // Holter layout) has a stride the compiler knows, and vectorizes.
+        if (stride == group_bytes) {
+            column(place, std::integral_constant<std::size_t, group_bytes>{});
+        } else {
+            column(place, stride);
         }
     });
 }
@@ -226,7 +236,7 @@ constexpr Signal_format format_80 = [] {
     f.group_samples = 1;
     f.decode_group = decode_80;
     f.decode_groups = decode_groups<decode_80, 1, 1>;
-    f.code_column = codes_of<decode_80, 1, 8>;
+    f.code_column = codes_of<decode_80, 1, 1, 8>;
     return f;
 }();
 
@@ -250,7 +260,7 @@ constexpr Signal_format format_212 = [] {
     f.partial_bytes[1] = 2;
     f.decode_group = decode_212;
     f.decode_groups = decode_groups<decode_212, 3, 2>;
-    f.code_column = codes_of<decode_212, 2, 12>;
+    f.code_column = codes_of<decode_212, 3, 2, 12>;
     return f;
 }();
 
@@ -264,7 +274,7 @@ constexpr Signal_format format_310 = [] {
     f.partial_bytes[2] = 4;
     f.decode_group = decode_310;
     f.decode_groups = decode_groups<decode_310, 4, 3>;
-    f.code_column = codes_of<decode_310, 3, 10>;
+    f.code_column = codes_of<decode_310, 4, 3, 10>;
     return f;
 }();
 
@@ -278,7 +288,7 @@ constexpr Signal_format format_311 = [] {
     f.partial_bytes[2] = 3;
     f.decode_group = decode_311;
     f.decode_groups = decode_groups<decode_311, 4, 3>;
-    f.code_column = codes_of<decode_311, 3, 10>;
+    f.code_column = codes_of<decode_311, 4, 3, 10>;
     return f;
 }();
 

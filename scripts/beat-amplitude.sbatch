@@ -6,22 +6,22 @@
 # FOLDER/failed-JOB_TASK.txt. See beat-amplitude-batch(1).
 #
 #   sbatch --array=0-999%50 [--cpus-per-task=C] beat-amplitude.sbatch [-o NAME] [-f FOLDER]
-#       [-O OUT [IMPORT_OPTION]...] LIST
+#       [-O OUT [--all] [IMPORT_OPTION]...] LIST
 #SBATCH --job-name=beat-amplitude
 set -eu
 
 program_name=beat-amplitude.sbatch
 usage="usage: sbatch --array=FIRST-LAST[%MAX] $program_name
-           [-o NAME] [-f FOLDER] [-O OUT [IMPORT_OPTION]...] LIST
+           [-o NAME] [-f FOLDER] [-O OUT [--all] [IMPORT_OPTION]...] LIST
 Measures the record folders listed in LIST, one per line, spread over the
 tasks of the array; each task runs CPUS_PER_TASK records at a time.
   -o NAME    the report's file name (default: amplitudes.txt)
   -f FOLDER  where each task's failures go, as failed-JOB_TASK.txt
              (default: the folder the job was submitted from)
   -O OUT     LIST names MIT and EDF+/BDF+ records, measured into the tree OUT
-             as beat-amplitude-batch -O does; OUT and the IMPORT_OPTIONs that
-             follow it (-c SIGNAL, -a ANNOTATOR, -b TEXT[=LABEL], --resample)
-             go to beat-amplitude-batch as they are
+             as beat-amplitude-batch -O does; OUT, --all (every beat) and the
+             IMPORT_OPTIONs that follow it (-c SIGNAL, -a ANNOTATOR,
+             -b TEXT[=LABEL], --resample) go to beat-amplitude-batch as they are
   -h         show this help and exit"
 
 usage_error() {

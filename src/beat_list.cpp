@@ -17,7 +17,8 @@ std::string columns_message(std::size_t columns)
            std::to_string(columns_needed) + " separated by spaces";
 }
 
-std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector)
+std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector, std::size_t limit,
+                           std::vector<std::string>* lines)
 {
     std::string error;
     std::string read_error = read_lines(name, block_size, [&](std::string_view line) {
@@ -40,7 +41,10 @@ std::string read_beat_list(const char* name, std::vector<Beats>& beats_vector)
         beat.col2 = parse_column(v[2]);
         beat.col0 = parse_column(v[0]);
         beats_vector.push_back(beat);
-        return beats_vector.size() < max_beats;
+        if (lines != nullptr) {
+            lines->emplace_back(line);
+        }
+        return beats_vector.size() < limit;
     });
     return read_error.empty() ? error : read_error;
 }

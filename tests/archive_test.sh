@@ -6,7 +6,8 @@
 # (failure lines in any order, the summary last) and then the output tree
 # with one made by beat-amplitude-import and beat-amplitude, record by
 # record: the same folders, beat lists and reports, byte for byte, and
-# nothing else, no signal text above all. Rows over a TMPDIR that holds only
+# nothing else, no signal text above all; with --all, with what
+# beat-amplitude-measure --all gives, and no signal text ever written. Rows over a TMPDIR that holds only
 # JOBS records' text, and rows stopped by a signal, follow.
 #   archive_test.sh BUILD_DIR README
 set -eu
@@ -15,6 +16,7 @@ readme=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 batch=$build/beat-amplitude-batch
 program=$build/beat-amplitude
 importer=$build/beat-amplitude-import
+measurer=$build/beat-amplitude-measure
 [ -x "$importer" ] || {
     echo "skipped: beat-amplitude-import is not built" >&2
     exit 77
@@ -65,14 +67,16 @@ cp db/100.atr dash/-d.atr
 # expect OPTIONS RECORD FOLDER: what the batch with OPTIONS (the importer's
 # options, as words) should make of RECORD: the folder ref/FOLDER with the
 # beat list and report that the importer and beat-amplitude give, or a
-# failure line in ref.err.
+# failure line in ref.err, which beat-amplitude-measure, measuring the
+# record for the batch, writes as the importer does, under its own name.
 expect() {
     # shellcheck disable=SC2086 # the options as words
     if message=$("$importer" $1 -o "ref/$3" -- "$2" 2>&1); then
         (cd "ref/$3" && "$program" >amplitudes.txt && wc -c <100_extracted.dat >>"$work/sizes" &&
             rm 100_extracted.dat)
     else
-        printf 'beat-amplitude-batch: %s: %s\n' "$2" "$message" >>ref.err
+        printf 'beat-amplitude-batch: %s: beat-amplitude-measure:%s\n' "$2" "${message#beat-amplitude-import:}" \
+            >>ref.err
     fi
 }
 # reference OPTIONS MIT_OPTIONS EDF_OPTIONS [RECORD FOLDER]...: a fresh ref/
@@ -176,6 +180,45 @@ usage_error() {
 reference_of "" "" "" db db
 summary 5 8 3
 row "a database folder with its RECORDS file" 1 "same_tree out" "$batch" -j 3 -O out db
+# --all: each record's folder holds the report and beat list that
+# beat-amplitude-measure --all -q gives, and no signal text is written
+# anywhere: no process opens or renames a file of its name.
+all_reference() {
+    rm -rf ref
+    mkdir ref
+    : >ref.err
+    set -f
+    IFS=$nl
+    # shellcheck disable=SC2046 # one record a line
+    set -- $(db_records db db)
+    unset IFS
+    set +f
+    while [ $# -gt 0 ]; do
+        mkdir -p "ref/$2"
+        if message=$("$measurer" --all -q "ref/$2/100.qrs" -- "$1" 2>&1 >"ref/$2/amplitudes.txt"); then
+            [ -z "$message" ] || fail "beat-amplitude-measure --all $1: $message"
+        else
+            rm -rf "ref/$2"
+            printf 'beat-amplitude-batch: %s: %s\n' "$1" "$message" >>ref.err
+        fi
+        shift 2
+    done
+}
+all_reference
+summary 5 8 3
+no_text() {
+    same_tree out16
+    [ ! -s trace.txt ] || ! grep -q 100_extracted trace.txt || fail "$label: signal text: $(grep 100_extracted trace.txt)"
+}
+if command -v strace >/dev/null 2>&1; then
+    traced() { strace -f -qq -o trace.txt -e trace=%file "$@"; }
+else
+    echo "skipped the trace of --all: no strace" >&2
+    traced() { "$@"; }
+fi
+row "--all: every beat, and no signal text" 1 no_text traced "$batch" -j 3 --all -O out16 db
+[ "$(wc -l <out16/db/100/100.qrs)" -eq "$(wc -l <out16/db/100/amplitudes.txt)" ] ||
+    fail "--all: a beat list and report of different lengths"
 # An earlier report and beat list of a record that fails now.
 echo "an earlier report" >out/db/100/amplitudes.txt
 mkdir out/db/damaged
@@ -347,8 +390,8 @@ no_record() {
     [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary files left: $(ls -A "$TMPDIR")"
 }
 : >ref.err
-row "a step of a killed batch that waits to be reaped" 0 no_record "$build/archive-record" -p "$program" \
-    -i "$importer" -o amplitudes.txt -t token -w "$TMPDIR" -b "$(cat zombie.pid)" -O out14 -- db/100.hea 100
+row "a step of a killed batch that waits to be reaped" 0 no_record "$build/archive-record" -m "$measurer" \
+    -o amplitudes.txt -t token -w "$TMPDIR" -b "$(cat zombie.pid)" -O out14 -- db/100.hea 100
 kill "$reaper"
 wait "$reaper" 2>/dev/null || :
 
@@ -376,33 +419,31 @@ else
     echo "skipped the small TMPDIR: mounting a tmpfs needs root" >&2
 fi
 
-# Stopped by a signal in the middle of a record's import or measurement:
-# beside a copy of the batch, an importer or a program that does its work,
-# notes the pids of its shell and of a sleep in $STUB_PIDS and sleeps.
-for stage in import measure; do
-    mkdir "slow-$stage"
-    while IFS= read -r file; do
-        cp "$build/$file" "slow-$stage/"
-    done <"$build/batch-files.txt"
-    ln -s "$importer" "slow-$stage/beat-amplitude-import"
-    ln -s "$program" "slow-$stage/beat-amplitude"
-done
+# Stopped by a signal in the middle of a record's measurement: beside a copy
+# of the batch, a beat-amplitude-measure that does its work, notes the pids
+# of its shell and of a sleep in $STUB_PIDS and sleeps.
+stage=measure
+mkdir "slow-$stage"
+while IFS= read -r file; do
+    cp "$build/$file" "slow-$stage/"
+done <"$build/batch-files.txt"
+ln -s "$measurer" "slow-$stage/beat-amplitude-measure"
+ln -s "$program" "slow-$stage/beat-amplitude"
 # The stub runs the real one through a link beside it, so that no byte of
 # the build folder's path goes into its text.
-for stub in slow-import/beat-amplitude-import slow-measure/beat-amplitude; do
-    mv "$stub" "$stub.real"
-    cat >"$stub" <<'STUB'
+stub=slow-measure/beat-amplitude-measure
+mv "$stub" "$stub.real"
+cat >"$stub" <<'STUB'
 #!/bin/sh
 "$0.real" "$@" || exit
 sleep 60 &
 echo "$$ $!" >>"$STUB_PIDS"
 wait $!
 STUB
-    chmod +x "$stub"
-done
+chmod +x "$stub"
 printf '%s\n' db/100 db/101 "db/rec 7" db/holter.edf >good.list
 # interrupt STAGE SIGNAL: the batch beside the slow STAGE over four records,
-# two at a time; once both run, with their signal text in TMPDIR, SIGNAL to
+# two at a time; once both run, with no signal text in TMPDIR, SIGNAL to
 # the batch. A batch that has not stopped 30 s later is killed.
 interrupt() {
     : >slow.pids
@@ -412,8 +453,7 @@ interrupt() {
     kill -"$2" "$pid"
     wait_stopped
 }
-# Until two slow records run, with their signal text in TMPDIR (a text
-# truncated once measured is empty).
+# Until two slow records run, with no signal text in TMPDIR.
 wait_for_slow() {
     tries=0
     until [ "$(wc -l <slow.pids)" -eq 2 ]; do
@@ -421,8 +461,8 @@ wait_for_slow() {
         [ "$tries" -lt 300 ] || fail "$label: the slow records did not start"
         sleep 0.1
     done
-    [ "$(find "$TMPDIR" -name 100_extracted.dat -size +0 | wc -l)" -eq 2 ] ||
-        fail "$label: not two records' text in TMPDIR: $(find "$TMPDIR")"
+    [ -z "$(find "$TMPDIR" -name '*100_extracted.dat*')" ] ||
+        fail "$label: signal text in TMPDIR: $(find "$TMPDIR")"
 }
 # The batch's exit status once it stopped; one that has not 30 s later is
 # killed.
@@ -444,12 +484,8 @@ stopped() {
     ! alive $(cat slow.pids) || fail "$label: a record still runs"
 }
 printf 'beat-amplitude-batch: 0 of 4 records measured, 0 failed, 4 not run\n' >ref.err
-stage=import
-row "TERM while records are imported" 143 stopped interrupt import TERM
-stage=measure
 row "TERM while records are measured" 143 stopped interrupt measure TERM
-stage=import
-row "HUP while records are imported" 129 stopped interrupt import HUP
+row "HUP while records are measured" 129 stopped interrupt measure HUP
 # Ctrl-C on a terminal: INT to the batch's process group.
 interrupt_group() {
     : >slow.pids
@@ -460,7 +496,7 @@ interrupt_group() {
     kill -INT "-$pid"
     wait_stopped
 }
-row "Ctrl-C while records are imported" 130 stopped interrupt_group import
+row "Ctrl-C while records are measured" 130 stopped interrupt_group measure
 
 # On a terminal, a progress line as well, erased before the summary.
 # The program's path reaches script's shell in the environment, as a word

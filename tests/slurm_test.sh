@@ -409,9 +409,10 @@ done
 
 # An archive of two databases measured into a tree of reports, one folder
 # per record, in four tasks, two at a time: each report and beat list those
-# of import-then-measure, the failures the importer's own, no signal text
-# left anywhere, and, where a tmpfs can be mounted, a TMPDIR that holds two
-# records' text but not all of it.
+# of import-then-measure, the failures the importer's own (as
+# beat-amplitude-measure, which measures each record, writes them), no
+# signal text anywhere, and, where a tmpfs can be mounted, a TMPDIR that
+# holds two records' text but not all of it.
 archive=$work/archive
 mkdir -p "$archive/tmp" "$archive/failures" "$archive/ref"
 cd "$archive"
@@ -426,7 +427,7 @@ while IFS= read -r record; do
         (cd "ref/$folder" && beat-amplitude >amplitudes.txt && wc -c <100_extracted.dat >>"$archive/sizes" &&
             rm 100_extracted.dat)
     else
-        printf 'beat-amplitude-batch: %s: %s\n' "$path" "$message"
+        printf 'beat-amplitude-batch: %s: beat-amplitude-measure:%s\n' "$path" "${message#beat-amplitude-import:}"
     fi
 done <records.list | sort >expected-failures
 [ "$(wc -l <expected-failures)" -eq 4 ] || fail "the archive's failures: $(cat expected-failures)"
@@ -451,33 +452,46 @@ cat failures/* | sort >failures.txt
 cmp -s expected-failures failures.txt || fail "failures differ: $(diff expected-failures failures.txt)"
 left=$(find "$archive" -name '*100_extracted.dat*' -o -name '*.part')
 [ -z "$left$(ls -A tmp)" ] || fail "files left: $left $(ls -A tmp)"
+# With --all, every beat: each folder as beat-amplitude-measure --all -q
+# makes it.
+if TMPDIR=$archive/tmp submit --array=0-3%2 --output="$work/archive-all-%a.log" \
+    "$sbatch_script" -f failures -O all --resample --all records.list; then
+    fail "sbatch --wait succeeded although four records fail"
+fi
+for folder in mitdb/100 mitdb2/holter; do
+    case $folder in *holter) path=$folder.edf ;; *) path=$folder.hea ;; esac
+    beat-amplitude-measure --resample --all -q all.qrs "$path" >all.txt || fail "$path: --all failed"
+    if ! cmp -s all.txt "all/$folder/amplitudes.txt" || ! cmp -s all.qrs "all/$folder/100.qrs"; then
+        fail "all/$folder differs from beat-amplitude-measure --all"
+    fi
+done
 
-# Cancelled while its records are imported: beside a copy of the batch, an
-# importer that imports, notes the pids of its shell and of a sleep, and
-# sleeps. Slurm's SIGTERM leaves no signal text, no temporary file and no
+# Cancelled while its records are measured: beside a copy of the batch, a
+# beat-amplitude-measure that measures, notes the pids of its shell and of a
+# sleep, and sleeps. Slurm's SIGTERM leaves no temporary file and no
 # process.
 mkdir slow
 while IFS= read -r file; do
     cp "$build/$file" slow/
 done <"$build/batch-files.txt"
 ln -s "$build/beat-amplitude" slow/beat-amplitude
-# The real importer through a link beside the stub, so that no byte of the
+# The real one through a link beside the stub, so that no byte of the
 # build folder's path goes into its text.
-ln -s "$build/beat-amplitude-import" slow/beat-amplitude-import.real
-cat >slow/beat-amplitude-import <<'STUB'
+ln -s "$build/beat-amplitude-measure" slow/beat-amplitude-measure.real
+cat >slow/beat-amplitude-measure <<'STUB'
 #!/bin/sh
 "$0.real" "$@" || exit
 sleep 60 &
 echo "$$ $!" >>"$STUB_PIDS"
 wait $!
 STUB
-chmod +x slow/beat-amplitude-import
+chmod +x slow/beat-amplitude-measure
 : >slow.pids
 job=$(PATH=$archive/slow:$PATH TMPDIR=$archive/tmp STUB_PIDS=$archive/slow.pids \
     sbatch --parsable --array=0-0 --cpus-per-task=2 --output="$work/cancelled-%a.log" \
     "$sbatch_script" -f failures -O cancelled records.list)
 wait_for '[ "$(wc -l <slow.pids)" -eq 2 ]' "the slow records to start"
-[ "$(find tmp -name 100_extracted.dat | wc -l)" -eq 2 ] || fail "not two records' text in TMPDIR: $(find tmp)"
+[ -z "$(find tmp -name '*100_extracted.dat*')" ] || fail "signal text in TMPDIR: $(find tmp)"
 scancel "$job"
 wait_for '[ -z "$(squeue -h 2>/dev/null)" ]' "the cancelled job to end"
 while read -r shell_pid sleep_pid; do
