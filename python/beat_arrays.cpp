@@ -4,33 +4,51 @@
 #include <limits>
 #include <utility>
 
-Record read_whole_record(const Record_request& request)
+Sample_buffer whole_signal(Record& record)
 {
-    Record record = read_requested_record(request);
-    if (!record.stream_samples) {
-        return record;
+    Sample_buffer signal;
+    if (record.stream_samples) {
+        record.stream_samples([&signal](const Sample_block& block) { append_block(signal, block); });
+        record.stream_samples = nullptr;
+    } else {
+        append_block(signal, {record.samples.size(), record.samples.data()});
+        record.samples = {};
     }
-    std::vector<float> samples;
-    record.stream_samples([&samples](const Sample_block& block) {
-        const std::size_t start = samples.size();
-        samples.resize(start + block.count);
-        float* const out = samples.data() + start;
-        if (block.values != nullptr) {
-            std::copy_n(block.values, block.count, out);
-            return;
+    return signal;
+}
+
+bool is_readable_position(std::int64_t position)
+{
+    return position == static_cast<std::int32_t>(position);
+}
+
+Amplitudes amplitudes_in(const float* signal, std::size_t size, const std::int64_t* positions,
+                         std::size_t count)
+{
+    Amplitudes amplitudes;
+    amplitudes.measured.reserve(count);
+    amplitudes.amplitude.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (is_readable_position(positions[k])) {
+            Beats beat;
+            beat.position = static_cast<std::int32_t>(positions[k]);
+            const std::int64_t early = early_index(beat);
+            const std::int64_t late = late_index(beat);
+            if (early >= 0 && late < static_cast<std::int64_t>(size)) {
+                amplitudes.measured.push_back(static_cast<std::int64_t>(k));
+                amplitudes.amplitude.push_back(signal[early] - signal[late]);
+                continue;
+            }
         }
-        const float* const values = block.code_values->data();
-        for (std::size_t i = 0; i < block.count; ++i) {
-            out[i] = values[block.codes[i]];
-        }
-    });
-    record.samples = std::move(samples);
-    record.stream_samples = nullptr;
-    return record;
+        amplitudes.left_out.push_back(static_cast<std::int64_t>(k));
+    }
+    return amplitudes;
 }
 
 Point_samples points_at(const std::int64_t* positions, std::size_t count)
 {
+    // A position beyond a 32-bit number stands as that number's bound: one
+    // beyond, outside any signal.
     constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
     std::vector<Beats> beats(count);

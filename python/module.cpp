@@ -1,6 +1,7 @@
 // beat_amplitude: the importer's readers and beat-amplitude's measurement
 // for Python, giving numpy arrays with the tools' exact values.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "beat_arrays.h"
 #include "beat_list.h"
 #include "beats.h"
+#include "record_request.h"
 
 namespace py = pybind11;
 
@@ -70,6 +72,13 @@ template <typename T> py::array_t<T> array_of(std::vector<T>&& values)
     const py::capsule owner(held.get(), [](void* vector) { delete static_cast<std::vector<T>*>(vector); });
     std::vector<T>& kept = *held.release();
     return py::array_t<T>(static_cast<py::ssize_t>(kept.size()), kept.data(), owner);
+}
+
+py::array_t<float> array_of(Sample_buffer&& signal)
+{
+    const py::capsule owner(signal.samples.get(), [](void* samples) { std::free(samples); });
+    float* const samples = signal.samples.release();
+    return py::array_t<float>(static_cast<py::ssize_t>(signal.size), samples, owner);
 }
 
 std::string path_of(const py::object& record)
@@ -153,9 +162,11 @@ Record_arrays read_record(const py::object& record, const py::object& signal, co
     return translated([&] {
         const Record_request request = request_of(record, signal, annotator, labels, resample);
         Record read;
+        Sample_buffer whole;
         {
             const py::gil_scoped_release unlocked;
-            read = read_whole_record(request);
+            read = read_requested_record(request);
+            whole = whole_signal(read);
         }
         Record_arrays arrays;
         arrays.record = request.record;
@@ -170,7 +181,7 @@ Record_arrays read_record(const py::object& record, const py::object& signal, co
         std::vector<double> times;
         beat_columns(read, every, subtypes, times);
         arrays.labels = labels_of(read.beats, read.beats.size());
-        arrays.signal = array_of(std::move(read.samples));
+        arrays.signal = array_of(std::move(whole));
         arrays.positions = array_of(std::move(positions));
         arrays.subtypes = array_of(std::move(subtypes));
         arrays.times = array_of(std::move(times));
@@ -181,12 +192,17 @@ Record_arrays read_record(const py::object& record, const py::object& signal, co
 using Signal_array = py::array_t<float, py::array::c_style | py::array::forcecast>;
 using Position_array = py::array_t<std::int64_t, py::array::c_style>;
 
-std::string outside_position_message(const Point_samples& points, std::size_t k, std::int64_t position)
+std::string outside_position_message(std::size_t k, std::int64_t position, std::size_t size)
 {
-    return "position " + std::to_string(k) + " (sample " + std::to_string(position) +
-           ") is measured at samples " + std::to_string(early_index(points.beats[k])) + " and " +
-           std::to_string(late_index(points.beats[k])) + ", outside the " +
-           std::to_string(points.sample_count) + " samples of the signal";
+    const std::string named = "position " + std::to_string(k) + " (sample " + std::to_string(position) + ")";
+    if (!is_readable_position(position)) {
+        return named + " is out of range";
+    }
+    Beats beat;
+    beat.position = static_cast<std::int32_t>(position);
+    return named + " is measured at samples " + std::to_string(early_index(beat)) + " and " +
+           std::to_string(late_index(beat)) + ", outside the " + std::to_string(size) +
+           " samples of the signal";
 }
 
 py::object measure(const Signal_array& signal, const Position_array& positions, bool leave_out)
@@ -198,12 +214,12 @@ py::object measure(const Signal_array& signal, const Position_array& positions, 
     std::string outside;
     {
         const py::gil_scoped_release unlocked;
-        Point_samples points = points_at(positions.data(), static_cast<std::size_t>(positions.size()));
-        take_block(points, {static_cast<std::size_t>(signal.size()), signal.data()});
-        amplitudes = amplitudes_of(points);
+        const auto size = static_cast<std::size_t>(signal.size());
+        amplitudes =
+            amplitudes_in(signal.data(), size, positions.data(), static_cast<std::size_t>(positions.size()));
         if (!leave_out && !amplitudes.left_out.empty()) {
             const auto k = static_cast<std::size_t>(amplitudes.left_out.front());
-            outside = outside_position_message(points, k, positions.data()[k]);
+            outside = outside_position_message(k, positions.data()[k], size);
         }
     }
     if (!outside.empty()) {
@@ -246,7 +262,7 @@ Measured_record measure_record(const py::object& record, bool all, const py::obj
             std::vector<std::int64_t> positions(count);
             for (std::size_t k = 0; k < count; ++k) {
                 positions[k] = read.beats[k].sample;
-                if (!all && positions[k] != static_cast<std::int32_t>(positions[k])) {
+                if (!all && !is_readable_position(positions[k])) {
                     throw Import_error(out_of_range_message(request.record, k, positions[k]));
                 }
             }
