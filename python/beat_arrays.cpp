@@ -10,6 +10,7 @@ Sample_buffer whole_signal(Record& record)
     if (record.stream_samples) {
         record.stream_samples([&signal](const Sample_block& block) { append_block(signal, block); });
         record.stream_samples = nullptr;
+        finish(signal);
     } else {
         append_block(signal, {record.samples.size(), record.samples.data()});
         record.samples = {};

@@ -12,6 +12,7 @@ namespace {
 
 void grow(Sample_buffer& buffer, std::size_t needed)
 {
+    buffer.populating.join(); // before realloc moves the pages
     const std::size_t capacity = std::max({needed, buffer.capacity * 2, std::size_t{1} << 16U});
     void* const grown = std::realloc(buffer.samples.get(), capacity * sizeof(float));
     if (grown == nullptr) {
@@ -20,20 +21,47 @@ void grow(Sample_buffer& buffer, std::size_t needed)
     static_cast<void>(buffer.samples.release());
     buffer.samples.reset(static_cast<float*>(grown));
     buffer.capacity = capacity;
+    const std::size_t page = page_size();
+    const auto address = reinterpret_cast<std::uintptr_t>(grown);
+    // The whole of the mapping that the C library made for the memory, so
+    // that its next realloc still moves a single one.
+    const std::uintptr_t start = address / page * page;
+    const std::uintptr_t end = (address + capacity * sizeof(float) + page - 1) / page * page;
 #ifdef MADV_HUGEPAGE
     // Large pages where the system gives them on request: a day's signal
     // then costs a few hundred page faults instead of thirty thousand.
-    const std::size_t page = page_size();
-    const auto start = reinterpret_cast<std::uintptr_t>(grown) / page * page;
-    const auto end =
-        (reinterpret_cast<std::uintptr_t>(grown) + capacity * sizeof(float) + page - 1) / page * page;
-    if (end > start) {
-        static_cast<void>(::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE));
+    static_cast<void>(::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE));
+#endif
+#ifdef MADV_POPULATE_WRITE
+    const std::uintptr_t from = (address + buffer.size * sizeof(float) + page - 1) / page * page;
+    if (end > from) {
+        buffer.populating.thread = std::thread([from, end] {
+            static_cast<void>(::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE));
+        });
     }
 #endif
 }
 
 } // namespace
+
+Joining_thread& Joining_thread::operator=(Joining_thread&& other) noexcept
+{
+    join();
+    thread = std::move(other.thread);
+    return *this;
+}
+
+Joining_thread::~Joining_thread()
+{
+    join();
+}
+
+void Joining_thread::join()
+{
+    if (thread.joinable()) {
+        thread.join();
+    }
+}
 
 void append_block(Sample_buffer& buffer, const Sample_block& block)
 {
@@ -50,4 +78,18 @@ void append_block(Sample_buffer& buffer, const Sample_block& block)
         }
     }
     buffer.size += block.count;
+}
+
+void finish(Sample_buffer& buffer)
+{
+    buffer.populating.join();
+    // The pages past the signal given back: they were all made present.
+    if (buffer.size != 0 && buffer.size < buffer.capacity) {
+        void* const shrunk = std::realloc(buffer.samples.get(), buffer.size * sizeof(float));
+        if (shrunk != nullptr) {
+            static_cast<void>(buffer.samples.release());
+            buffer.samples.reset(static_cast<float*>(shrunk));
+            buffer.capacity = buffer.size;
+        }
+    }
 }
