@@ -26,10 +26,13 @@ IMPORT = os.path.join(BUILD, "beat-amplitude-import")
 MEASURE = os.path.join(BUILD, "beat-amplitude-measure")
 PROGRAM = os.path.join(BUILD, "beat-amplitude")
 TABLE_HEADER = ["record", "beat", "label", "subtype", "time", "sample", "amplitude"]
+# The tools' environment: without the sanitizers' runtime that a sanitized
+# build loads into the interpreter, which the tools link themselves.
+TOOLS_ENV = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
 
 
 def run(args, cwd=None):
-    return subprocess.run(args, cwd=cwd, capture_output=True, text=True, check=False)
+    return subprocess.run(args, cwd=cwd, env=TOOLS_ENV, capture_output=True, text=True, check=False)
 
 
 def lines(path):
@@ -104,8 +107,8 @@ class ModuleAgainstTools(unittest.TestCase):
     def setUpClass(cls):
         cls.scratch = tempfile.TemporaryDirectory()
         cls.dir = cls.scratch.name
-        subprocess.run([os.path.join(BUILD, "make-format-records"), cls.dir], check=True)
-        subprocess.run([os.path.join(BUILD, "make-archive"), "--mixed", os.path.join(cls.dir, "db")], check=True)
+        for maker in [["make-format-records", cls.dir], ["make-archive", "--mixed", os.path.join(cls.dir, "db")]]:
+            subprocess.run([os.path.join(BUILD, maker[0])] + maker[1:], env=TOOLS_ENV, check=True)
 
     @classmethod
     def tearDownClass(cls):
