@@ -22,21 +22,22 @@ void grow(Sample_buffer& buffer, std::size_t needed)
     buffer.samples.reset(static_cast<float*>(grown));
     buffer.capacity = capacity;
     const std::size_t page = page_size();
-    const auto address = reinterpret_cast<std::uintptr_t>(grown);
-    // The whole of the mapping that the C library made for the memory, so
-    // that its next realloc still moves a single one.
-    const std::uintptr_t start = address / page * page;
-    const std::uintptr_t end = (address + capacity * sizeof(float) + page - 1) / page * page;
+    const auto up = [page](std::size_t bytes) { return (bytes + page - 1) / page * page; };
+    // The whole of the mapping that the C library made for the memory, from
+    // the page it starts in, so that its next realloc still moves a single one.
+    const std::size_t lead = reinterpret_cast<std::uintptr_t>(grown) % page;
+    char* const start = static_cast<char*>(grown) - lead;
+    const std::size_t length = up(lead + capacity * sizeof(float));
 #ifdef MADV_HUGEPAGE
     // Large pages where the system gives them on request: a day's signal
     // then costs a few hundred page faults instead of thirty thousand.
-    static_cast<void>(::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE));
+    static_cast<void>(::madvise(start, length, MADV_HUGEPAGE));
 #endif
 #ifdef MADV_POPULATE_WRITE
-    const std::uintptr_t from = (address + buffer.size * sizeof(float) + page - 1) / page * page;
-    if (end > from) {
-        buffer.populating.thread = std::thread([from, end] {
-            static_cast<void>(::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE));
+    const std::size_t written = up(lead + buffer.size * sizeof(float));
+    if (length > written) {
+        buffer.populating.thread = std::thread([start, written, length] {
+            static_cast<void>(::madvise(start + written, length - written, MADV_POPULATE_WRITE));
         });
     }
 #endif
