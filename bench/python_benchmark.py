@@ -12,6 +12,7 @@ import os
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 BUILD, SCRATCH, ROUNDS = os.path.abspath(sys.argv[1]), sys.argv[2], int(sys.argv[3])
@@ -79,6 +80,21 @@ def main():
             % (name, median, min(seconds), max(seconds), median / tool_median)
         )
     print("aim: read_record + measure within 1.5x the tool; wfdb at least 10x slower where measured")
+    # The reading releases the interpreter's lock: threads read at once.
+    start = time.perf_counter()
+    for _ in range(4):
+        module_streamed()
+    one_by_one = time.perf_counter() - start
+    threads = [threading.Thread(target=module_streamed) for _ in range(4)]
+    start = time.perf_counter()
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    print(
+        "measure_record 4 times: %.4f s one after another, %.4f s in 4 threads"
+        % (one_by_one, time.perf_counter() - start)
+    )
 
 
 main()
