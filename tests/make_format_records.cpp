@@ -2,7 +2,8 @@
 // for the Python module's tests: DIR/fFORMAT.hea, .dat and .atr, three
 // signals of a wave each in one file, the second with the format's mark of
 // a missing sample at a beat's point (but in format 8, of differences), and
-// a beat on the last sample that can be measured.
+// a beat on the last sample that can be measured; and DIR/joined, a record
+// of two segments, the records of formats 16 and 212.
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -33,6 +34,18 @@ constexpr Format formats[] = {
 constexpr std::size_t frames = 200000;
 constexpr std::size_t beat_step = 293;
 constexpr std::size_t missing_at = 5 + beat_step * 4 + 16;
+
+// Beats every beat_step samples from 5, so that their points fall on every
+// phase of the wave, and one on the last sample that can be measured.
+std::vector<Mit_annotation> beats_of(std::size_t count)
+{
+    std::vector<Mit_annotation> beats;
+    for (std::size_t sample = 5; sample + 38 < count; sample += beat_step) {
+        beats.push_back({static_cast<long long>(sample), sample % 3 == 0 ? 5 : 1});
+    }
+    beats.push_back({static_cast<long long>(count) - 38, 1});
+    return beats;
+}
 
 std::vector<int> wave(int amplitude, double phase)
 {
@@ -76,14 +89,16 @@ void write_record(const std::string& dir, const Format& f)
                   std::to_string(initial[s]) + " " + std::to_string(mit_checksum(signals[s])) + " 0 " +
                   descriptions[s] + "\n";
     }
-    std::vector<Mit_annotation> beats;
-    for (std::size_t sample = 5; sample + 38 < frames; sample += beat_step) {
-        beats.push_back({static_cast<long long>(sample), sample % 3 == 0 ? 5 : 1});
-    }
-    beats.push_back({static_cast<long long>(frames) - 38, 1});
     write_file(dir + "/" + name + ".hea", header);
     write_file(dir + "/" + name + ".dat", signal_bytes(f.format, signals, initial));
-    write_file(dir + "/" + name + ".atr", mit_annotation_bytes(beats));
+    write_file(dir + "/" + name + ".atr", mit_annotation_bytes(beats_of(frames)));
+}
+
+void write_joined(const std::string& dir)
+{
+    write_file(dir + "/joined.hea", "joined/2 3 360 " + std::to_string(2 * frames) + "\nf16 " +
+                                        std::to_string(frames) + "\nf212 " + std::to_string(frames) + "\n");
+    write_file(dir + "/joined.atr", mit_annotation_bytes(beats_of(2 * frames)));
 }
 
 } // namespace
@@ -100,6 +115,8 @@ int main(int argc, char** argv)
             write_record(argv[1], f);
             names += "f" + std::to_string(f.format) + "\n";
         }
+        write_joined(argv[1]);
+        names += "joined\n";
         write_file(std::string(argv[1]) + "/RECORDS", names);
     } catch (const std::exception& error) {
         static_cast<void>(std::fprintf(stderr, "make-format-records: %s\n", error.what()));
