@@ -2,7 +2,8 @@
 // for the Python module's tests: DIR/fFORMAT.hea, .dat and .atr, three
 // signals of a wave each in one file, the second with the format's mark of
 // a missing sample at a beat's point (but in format 8, of differences), and
-// a beat on the last sample that can be measured; and DIR/joined, a record
+// a beat on the last sample that can be measured; DIR/past, whose last beat
+// cannot be; and DIR/joined, a record
 // of two segments, the records of formats 16 and 212.
 #include <cmath>
 #include <cstdio>
@@ -81,7 +82,7 @@ void write_record(const std::string& dir, const Format& f)
         signals[1][missing_at] = -f.amplitude - 1;
     }
     const std::string name = "f" + std::to_string(f.format);
-    std::string header = name + " 3 360 " + std::to_string(frames) + "\n";
+    std::string header = " 3 360 " + std::to_string(frames) + "\n";
     const char* const descriptions[] = {"ECG lead I", "ECG lead II", "V5"};
     const char* const gains[] = {"200", "100.5(5)/mV", "7"};
     for (std::size_t s = 0; s < 3; ++s) {
@@ -89,9 +90,16 @@ void write_record(const std::string& dir, const Format& f)
                   std::to_string(initial[s]) + " " + std::to_string(mit_checksum(signals[s])) + " 0 " +
                   descriptions[s] + "\n";
     }
-    write_file(dir + "/" + name + ".hea", header);
+    write_file(dir + "/" + name + ".hea", name + header);
     write_file(dir + "/" + name + ".dat", signal_bytes(f.format, signals, initial));
     write_file(dir + "/" + name + ".atr", mit_annotation_bytes(beats_of(frames)));
+    // And DIR/past, the signals of format 16 with a beat whose later point
+    // lies past their end.
+    if (f.format == 16) {
+        write_file(dir + "/past.hea", "past" + header);
+        write_file(dir + "/past.atr",
+                   mit_annotation_bytes({{5, 1}, {static_cast<long long>(frames) - 30, 1}}));
+    }
 }
 
 void write_joined(const std::string& dir)

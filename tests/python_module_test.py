@@ -119,6 +119,7 @@ class ModuleAgainstTools(unittest.TestCase):
         with self.subTest(record=record, options=options):
             self.check_read(record, options, kwargs)
             self.check_measured(record, options, kwargs)
+            self.check_first_beats(record, options, kwargs)
 
     def check_read(self, record, options, kwargs):
         out = tempfile.mkdtemp(dir=self.dir)
@@ -153,6 +154,8 @@ class ModuleAgainstTools(unittest.TestCase):
         left_out = ["beat-amplitude-measure: %s: %d beat%s left out, measured outside the signal"
                     % (measured.record, measured.left_out, "" if measured.left_out == 1 else "s")]
         self.assertEqual(tool.stderr.splitlines(), left_out if measured.left_out else [])
+
+    def check_first_beats(self, record, options, kwargs):
         first = run([MEASURE] + options + [record])
         self.assertEqual(first.returncode, 0, first.stderr)
         first_beats = beat_amplitude.measure_record(record, all=False, **kwargs)
@@ -207,7 +210,17 @@ class ModuleAgainstTools(unittest.TestCase):
                         call(record, **kwargs)
                     self.assertEqual(str(raised.exception), message)
 
-    def test_a_beat_outside_the_signal_without_all(self):
+    def test_a_beat_past_the_signals_end(self):
+        record = os.path.join(self.dir, "past")
+        self.check_measured(record, [], {})
+        tool = run([MEASURE, record])
+        self.assertEqual(tool.returncode, 1)
+        with self.assertRaises(ValueError) as raised:
+            beat_amplitude.measure_record(record, all=False)
+        self.assertEqual(tool.stderr, "beat-amplitude-measure: %s\n" % raised.exception)
+        self.assertEqual(beat_amplitude.measure_record(record).left_out, 1)
+
+    def test_measure_a_position_outside_the_signal(self):
         record = os.path.join(self.dir, "f16")
         read = beat_amplitude.read_record(record)
         out = os.path.join(self.dir, "cut")
