@@ -25,11 +25,11 @@
 
 namespace {
 
-std::vector<long long> samples_of(const std::vector<Beat>& beats)
+std::vector<long long> samples_of(const std::vector<Record_beat>& beats)
 {
     std::vector<long long> samples;
     samples.reserve(beats.size());
-    for (const Beat& beat : beats) {
+    for (const Record_beat& beat : beats) {
         samples.push_back(beat.sample);
     }
     return samples;

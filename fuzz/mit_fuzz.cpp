@@ -127,7 +127,7 @@ void fuzz_annotations(std::string_view bytes)
     check(annotations.beats.size() <= annotations.count);
     std::vector<Mit_annotation> written;
     for (std::size_t i = 0; i < annotations.beats.size(); ++i) {
-        const Beat& beat = annotations.beats[i];
+        const Record_beat& beat = annotations.beats[i];
         const int code = code_of(beat.label);
         check(beat.sample >= 0 && beat.time == beat.sample &&
               (i == 0 || annotations.beats[i - 1].sample <= beat.sample) && code != 0 &&
@@ -143,8 +143,8 @@ void fuzz_annotations(std::string_view bytes)
           again.beats.size() == annotations.beats.size() &&
           again.ticks_per_second == annotations.ticks_per_second);
     for (std::size_t i = 0; i < again.beats.size(); ++i) {
-        const Beat& a = again.beats[i];
-        const Beat& b = annotations.beats[i];
+        const Record_beat& a = again.beats[i];
+        const Record_beat& b = annotations.beats[i];
         check(a.sample == b.sample && a.label == b.label && a.subtype == b.subtype);
     }
 }

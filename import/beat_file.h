@@ -21,7 +21,7 @@ struct Beat_file {
     Beat_file& operator=(Beat_file&&) = default;
     ~Beat_file() = default;
 
-    std::vector<Beat> beats;
+    std::vector<Record_beat> beats;
     double ticks_per_second = 0;  // of the beats' times
     std::set<std::string> labels; // those that are no standard label, which the beats point to
 };

@@ -306,7 +306,7 @@ Record open_edf_record(const std::string& path, const Signal_choice& choice,
     // By onset, so that the seconds never go back where two beats round to
     // one sample.
     std::stable_sort(record.beats.begin(), record.beats.end(),
-                     [](const Beat& a, const Beat& b) { return a.time < b.time; });
+                     [](const Record_beat& a, const Record_beat& b) { return a.time < b.time; });
     return record;
 }
 

@@ -144,7 +144,7 @@ void write_beats(Output_file& file, const Record& record)
 {
     std::string text;
     std::size_t number = 0;
-    for (const Beat& beat : record.beats) {
+    for (const Record_beat& beat : record.beats) {
         append_beat_line(text, ++number, beat, record.ticks_per_second);
         if (text.size() >= buffer_size) {
             write_output(file, text);
@@ -246,7 +246,7 @@ float sample_as_read(float value)
     return parse_sample(std::string_view(text, sample_text(value, text)));
 }
 
-void append_beat_line(std::string& text, std::size_t number, const Beat& beat, double ticks_per_second)
+void append_beat_line(std::string& text, std::size_t number, const Record_beat& beat, double ticks_per_second)
 {
     append_number(text, number);
     text += ' ';

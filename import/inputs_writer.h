@@ -21,7 +21,8 @@ float sample_as_read(float value);
 // Appends the beat list's line of `beat`, the `number`th of the record,
 // "NUMBER LABEL SUBTYPE SECONDS SAMPLE" and a line break, its time in ticks
 // of `ticks_per_second`.
-void append_beat_line(std::string& text, std::size_t number, const Beat& beat, double ticks_per_second);
+void append_beat_line(std::string& text, std::size_t number, const Record_beat& beat,
+                      double ticks_per_second);
 
 // Room for the longest text of seconds_text: a double's 309 integer digits,
 // a sign, a point and three decimals.

@@ -152,7 +152,7 @@ Mit_annotations parse_mit_annotations(std::string_view bytes, const std::string&
     }
     // A file in WFDB's order is sorted already; stable_sort would take a
     // buffer the size of the beats.
-    const auto earlier = [](const Beat& a, const Beat& b) { return a.sample < b.sample; };
+    const auto earlier = [](const Record_beat& a, const Record_beat& b) { return a.sample < b.sample; };
     if (!std::is_sorted(annotations.beats.begin(), annotations.beats.end(), earlier)) {
         std::stable_sort(annotations.beats.begin(), annotations.beats.end(), earlier);
     }

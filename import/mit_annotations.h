@@ -11,7 +11,7 @@
 struct Mit_annotations {
     // In time order, each with its time as its sample until the record's
     // reader places it; a subtype fits in a signed char, as WFDB keeps it.
-    std::vector<Beat> beats;
+    std::vector<Record_beat> beats;
     std::size_t count = 0; // of all annotations, beats or not
     // Where a note at the file's start gives a time resolution, the times
     // count its ticks; frames of the record otherwise.

@@ -440,7 +440,7 @@ Record mit_record(const std::string& header_path, const Signal_choice& choice, c
     // sample nearest it.
     const long long per_frame = chosen.samples_per_frame;
     const double rate = header.frequency * static_cast<double>(per_frame);
-    for (Beat& beat : annotations.beats) {
+    for (Record_beat& beat : annotations.beats) {
         beat.sample = annotations.ticks_per_second.has_value()
                           ? nearest_sample(beat.time, *annotations.ticks_per_second, rate)
                       : beat.time > LLONG_MAX / per_frame ? LLONG_MAX

@@ -13,9 +13,10 @@
 // 37 samples at this rate only.
 constexpr double measurement_rate = 360;
 
-// One beat as the beat list gives it. A record can hold millions: a beat
-// holds no string of its own.
-struct Beat {
+// One beat of a record, as a reader takes it and the beat list gives it
+// (the program's Beats is a beat list's line as it reads it). A record can
+// hold millions: a beat holds no string of its own.
+struct Record_beat {
     long long sample = 0;
     long long time = 0; // from the record's start, in the record's ticks
     // The record's own short code (N, V, ...; one word), in a table of the
@@ -58,7 +59,7 @@ struct Record {
     // argument, and throws Import_error where reading them fails.
     std::function<void(const Sample_blocks& take)> stream_samples;
     std::size_t sample_count = 0; // where streamed: of the samples it passes
-    std::vector<Beat> beats;
+    std::vector<Record_beat> beats;
     // The labels of a beat file that are no standard label: the beats point
     // into them, and a set's moves keep its strings where they are.
     std::set<std::string> labels;

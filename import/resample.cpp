@@ -19,7 +19,7 @@ namespace {
 void move_beats(Record& record, long long count)
 {
     const long long last = count - 1;
-    for (Beat& beat : record.beats) {
+    for (Record_beat& beat : record.beats) {
         // A beat in the last sample interval can round to just past the end.
         beat.sample = std::min(nearest_sample(beat.time, record.ticks_per_second, measurement_rate), last);
         // Its time is then its new sample's, so that the beat list's seconds

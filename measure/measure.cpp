@@ -28,7 +28,7 @@ std::string in_folder(const std::string& folder, const char* name)
 // The beat as beat-amplitude reads the importer's line of it: the sample, its
 // fifth column, read as a 32-bit number, whose bound stands for one beyond.
 // Such a beat lies outside any signal that fits in memory.
-Beats beat_as_read(const Beat& beat)
+Beats beat_as_read(const Record_beat& beat)
 {
     constexpr long long low = std::numeric_limits<std::int32_t>::min();
     constexpr long long high = std::numeric_limits<std::int32_t>::max();

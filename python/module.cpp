@@ -108,7 +108,7 @@ Record_request request_of(const py::object& record, const py::object& signal, co
 }
 
 // The beats' labels, one Python string for each label the record uses.
-py::list labels_of(const std::vector<Beat>& beats, std::size_t count)
+py::list labels_of(const std::vector<Record_beat>& beats, std::size_t count)
 {
     std::unordered_map<const char*, py::str> made;
     py::list labels(count);
@@ -155,7 +155,7 @@ void beat_columns(const Record& record, const std::vector<std::int64_t>& indices
     subtypes.reserve(indices.size());
     times.reserve(indices.size());
     for (const std::int64_t k : indices) {
-        const Beat& beat = record.beats[static_cast<std::size_t>(k)];
+        const Record_beat& beat = record.beats[static_cast<std::size_t>(k)];
         subtypes.push_back(beat.subtype);
         times.push_back(static_cast<double>(beat.time) / record.ticks_per_second);
     }
@@ -293,7 +293,7 @@ Measured_record measure_record(const py::object& record, bool all, const py::obj
         measured.left_out = amplitudes.left_out.size();
         std::vector<std::int64_t> numbers(amplitudes.measured.size());
         std::vector<std::int64_t> samples(amplitudes.measured.size());
-        std::vector<Beat> beats(amplitudes.measured.size());
+        std::vector<Record_beat> beats(amplitudes.measured.size());
         for (std::size_t i = 0; i < amplitudes.measured.size(); ++i) {
             const auto k = static_cast<std::size_t>(amplitudes.measured[i]);
             numbers[i] = amplitudes.measured[i] + 1;

@@ -260,7 +260,7 @@ TEST(Detector, MeetsItsFloorsOnRealRecords)
             Record record = read_mit_record((folder / (name + ".hea")).string(), Signal_choice{}, "atr");
             hold_samples(record);
             std::vector<long long> reference;
-            for (const Beat& beat : record.beats) {
+            for (const Record_beat& beat : record.beats) {
                 reference.push_back(beat.sample);
             }
             const Beat_match match = match_beats(reference, detect_qrs(record.samples, record.rate),
