@@ -148,7 +148,7 @@ Beat_file read_beat_file(const std::string& path, double sample_rate, const Reco
     Text_lines lines = text_lines(open_input_file(path), path, longest_line);
     bool first = true;
     while (const std::optional<std::string_view> line = next_line(lines)) {
-        const std::string at = path + ":" + std::to_string(lines.number) + ": ";
+        const std::string at = line_message(path, lines.number, "");
         const std::optional<std::vector<std::string>> fields = fields_of(*line);
         if (!fields) {
             throw Import_error(at + "a quote is not closed");

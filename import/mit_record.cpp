@@ -75,7 +75,7 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
     signal.frame_size = 0;
     for (std::size_t i = first; i <= last; ++i) {
         const Mit_signal_line& other = lines[i];
-        const std::string at = header_path + ":" + std::to_string(other.line) + ": ";
+        const std::string at = line_message(header_path, other.line, "");
         if (const char* refusal = format_refusal(other.format)) {
             throw Import_error(at + "signal format " + std::to_string(other.format) + " " + refusal);
         }
@@ -92,12 +92,13 @@ Mit_signal signal_in_file(const Mit_header& header, std::size_t index, const std
         signal.frame_size += other.samples_per_frame;
     }
     if (line.file_name == "-") {
-        throw Import_error(header_path + ":" + std::to_string(line.line) +
-                           ": a signal on standard input is not supported");
+        throw Import_error(
+            line_message(header_path, line.line, "a signal on standard input is not supported"));
     }
     if (!stays_in_folder(line.file_name)) {
-        throw Import_error(header_path + ":" + std::to_string(line.line) + ": signal file " +
-                           quoted(line.file_name) + " is outside the record's folder");
+        throw Import_error(
+            line_message(header_path, line.line,
+                         "signal file " + quoted(line.file_name) + " is outside the record's folder"));
     }
     signal.signals_in_file = static_cast<int>(last - first + 1);
     signal.folder = folder_of(header_path);
@@ -126,9 +127,10 @@ std::vector<std::string> descriptions_of(const Mit_header& header)
 void check_sum(const Mit_signal_line& line, const std::string& header_path, unsigned checksum)
 {
     if (line.checksum.has_value() && static_cast<unsigned>(*line.checksum) % 0x10000U != checksum) {
-        throw Import_error(header_path + ":" + std::to_string(line.line) + ": checksum " +
-                           std::to_string(*line.checksum) + " does not match the samples' " +
-                           std::to_string(sign_extend(checksum, 16)));
+        throw Import_error(line_message(header_path, line.line,
+                                        "checksum " + std::to_string(*line.checksum) +
+                                            " does not match the samples' " +
+                                            std::to_string(sign_extend(checksum, 16))));
     }
 }
 
@@ -137,9 +139,10 @@ void check_sum(const Mit_signal_line& line, const std::string& header_path, unsi
 void check_skew(const Mit_signal_line& line, const std::string& header_path, long long frames)
 {
     if (line.skew >= frames) {
-        throw Import_error(header_path + ":" + std::to_string(line.line) + ": a skew of " +
-                           std::to_string(line.skew) + " frames, as long as the record's " +
-                           std::to_string(frames) + " or longer");
+        throw Import_error(line_message(header_path, line.line,
+                                        "a skew of " + std::to_string(line.skew) +
+                                            " frames, as long as the record's " + std::to_string(frames) +
+                                            " or longer"));
     }
 }
 
@@ -268,8 +271,7 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
     // since a segment of segments (the record itself, or one that names it
     // back) is not read.
     const auto segment_header = [&](const Mit_segment& segment) {
-        const std::string at =
-            header_path + ":" + std::to_string(segment.line) + ": segment " + quoted(segment.name);
+        const std::string at = line_message(header_path, segment.line, "segment " + quoted(segment.name));
         if (!stays_in_folder(segment.name)) {
             throw Import_error(at + " is outside the record's folder");
         }
@@ -296,9 +298,10 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
     const Mit_signal_line& chosen_line = definition.signals[index];
     const std::string& description = chosen_line.description;
     if (variable && std::count(defined.begin(), defined.end(), description) != 1) {
-        throw Import_error(defining_path + ":" + std::to_string(chosen_line.line) + ": signal " +
-                           std::to_string(index + 1) + " is not the only one described " +
-                           quoted(description) + ", by which a variable layout's segments name it");
+        throw Import_error(line_message(defining_path, chosen_line.line,
+                                        "signal " + std::to_string(index + 1) +
+                                            " is not the only one described " + quoted(description) +
+                                            ", by which a variable layout's segments name it"));
     }
     Chosen_signal chosen;
     chosen.samples_per_frame = chosen_line.samples_per_frame;
@@ -309,8 +312,8 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
     long long samples = 0;
     for (auto segment = first; segment != segments.end(); ++segment) {
         if (segment->frame_count > (largest_sample_count - samples) / chosen.samples_per_frame) {
-            throw Import_error(header_path + ":" + std::to_string(segment->line) +
-                               ": more frames than a record can hold");
+            throw Import_error(
+                line_message(header_path, segment->line, "more frames than a record can hold"));
         }
         samples += segment->frame_count * chosen.samples_per_frame;
     }
@@ -348,9 +351,10 @@ Chosen_signal read_segments(const Mit_header& header, const std::string& header_
         }
         const Mit_signal_line& line = part.signals[found];
         if (line.samples_per_frame != chosen.samples_per_frame) {
-            throw Import_error(
-                path + ":" + std::to_string(line.line) + ": " + std::to_string(line.samples_per_frame) +
-                " samples per frame, not the record's " + std::to_string(chosen.samples_per_frame));
+            throw Import_error(line_message(path, line.line,
+                                            std::to_string(line.samples_per_frame) +
+                                                " samples per frame, not the record's " +
+                                                std::to_string(chosen.samples_per_frame)));
         }
         // What a streamed signal's reading checks before it decodes, here
         // for every segment before the first is decoded.
