@@ -1,9 +1,10 @@
 # shellcheck shell=sh
 # The messages of the shipped scripts, which read this file with `.`: the
 # one rule for showing a name, the usage error, the rule for a report's
-# name, and the failure lines of one record of beat-amplitude-batch. The script sets
-# program_name, and messages to the folder of this file and of shown.awk,
-# first; the batch's steps set work to the batch's work folder too.
+# name, and the failure lines of one record of beat-amplitude-batch. The
+# script sets program_name, and messages to the folder of this file and of
+# shown.awk, first; the batch's steps set work to the batch's work folder
+# too.
 # Installed in libexec/beat-amplitude/.
 
 nl='
