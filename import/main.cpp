@@ -38,7 +38,7 @@ constexpr const char* usage_text =
 
 [[noreturn]] void usage_error(const std::string& message)
 {
-    exit_with_usage_error(printable(message), usage_text);
+    exit_with_usage_error(printable(message));
 }
 
 struct Options {

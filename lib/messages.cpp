@@ -31,9 +31,9 @@ void report_error(std::string_view message)
     write_error_line(error_line(message));
 }
 
-void exit_with_usage_error(std::string_view message, std::string_view usage)
+void exit_with_usage_error(std::string_view message)
 {
-    write_error_line(error_line(message).append(usage));
+    write_error_line(error_line(message) + "Try '" + program_name + " --help' for more information.\n");
     std::exit(2);
 }
 

@@ -17,9 +17,10 @@ std::string error_line(std::string_view message);
 // Writes error_line(message) to standard error in one write.
 void report_error(std::string_view message);
 
-// Ends the run on a usage error: "PROGRAM: message", then `usage`, on
-// standard error, and status 2.
-[[noreturn]] void exit_with_usage_error(std::string_view message, std::string_view usage);
+// Ends the run on a usage error, as GNU tools do: "PROGRAM: message", then
+// "Try 'PROGRAM --help' for more information.", on standard error, and
+// status 2. The whole usage would scroll the error away.
+[[noreturn]] void exit_with_usage_error(std::string_view message);
 
 // Ends the run of --help or --version: `text` on standard output, written
 // whole and the output closed, and status 0; where it cannot be (a full

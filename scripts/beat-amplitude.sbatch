@@ -22,16 +22,16 @@ tasks of the array; each task runs CPUS_PER_TASK records at a time.
              as beat-amplitude-batch -O does; OUT, --all (every beat) and the
              IMPORT_OPTIONs that follow it (-c SIGNAL, -a ANNOTATOR,
              -b TEXT[=LABEL], --resample, --detect) go to beat-amplitude-batch as they are
-  -h         show this help and exit"
+  -h, --help  show this help and exit"
 
+# The rules for showing names and usage errors come with
+# beat-amplitude-batch's helpers, in its libexec/beat-amplitude/ (or beside
+# it in the build folder). Without them, a name that holds a control byte is
+# left out, and a usage error is its line alone.
 usage_error() {
-    printf '%s: %s\n%s\n' "$program_name" "$1" "$usage" >&2
+    printf '%s: %s\n' "$program_name" "$1" >&2
     exit 2
 }
-
-# The rule for showing names comes with beat-amplitude-batch's helpers, in
-# its libexec/beat-amplitude/ (or beside it in the build folder). Without
-# them, a name that holds a control byte is left out.
 shown() {
     case $1 in
     *[[:cntrl:]]*) printf '(a name with control bytes)' ;;
@@ -58,8 +58,12 @@ while :; do
     # -O and all that follows it but LIST are beat-amplitude-batch's, which
     # checks them.
     eval "word=\${$OPTIND-}"
-    [ "$word" != -O ] || break
-    getopts :o:f:h option || break
+    case $word in
+    -O) break ;;
+    --help) option=h ;;
+    --?*) usage_error "unknown option $(shown "${word%%=*}")" ;;
+    *) getopts :o:f:h option || break ;;
+    esac
     case $option in
     o) name=$OPTARG ;;
     f) folder=$OPTARG ;;

@@ -1,9 +1,10 @@
 # shellcheck shell=sh
 # The messages of the shipped scripts, which read this file with `.`: the
-# one rule for showing a name, the rule for a report's name, and the failure
-# lines of one record of beat-amplitude-batch. The script sets
-# program_name, and messages to the folder of this file and of shown.awk,
-# first; the batch's steps set work to the batch's work folder too.
+# one rule for showing a name, the usage error, the rule for a report's
+# name, and the failure lines of one record of beat-amplitude-batch. The
+# script sets program_name, and messages to the folder of this file and of
+# shown.awk, first; the batch's steps set work to the batch's work folder
+# too.
 # Installed in libexec/beat-amplitude/.
 
 nl='
@@ -19,6 +20,15 @@ shown() {
     *[[:cntrl:]]*) printf '%s\n' "$1" | LC_ALL=C awk -v show_input=1 -f "$messages/shown.awk" ;;
     *) printf '%s' "$1" ;;
     esac
+}
+
+# usage_error MESSAGE: the end of a wrong command line, as GNU tools give
+# it: MESSAGE's line and one that points to --help, on standard error, and
+# status 2. The whole usage would scroll the error away.
+# shellcheck disable=SC2154 # program_name is the reader's
+usage_error() {
+    printf "%s: %s\nTry '%s --help' for more information.\n" "$program_name" "$1" "$program_name" >&2
+    exit 2
 }
 
 # report_name_error NAME: why NAME cannot name a report, or nothing. The

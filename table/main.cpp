@@ -29,7 +29,7 @@ constexpr const char* usage =
 
 [[noreturn]] void usage_error(const std::string& message)
 {
-    exit_with_usage_error(message, usage);
+    exit_with_usage_error(message);
 }
 
 // The usage error for a DIR or LIST that is missing or not of its kind.

@@ -141,10 +141,7 @@ no_files() {
     [ -z "$(ls -A "$TMPDIR")" ] || fail "$label: temporary files left: $(ls -A "$TMPDIR")"
 }
 usage_error() {
-    {
-        printf 'beat-amplitude-batch: %s\n' "$1"
-        "$batch" -h
-    } >ref.err
+    printf "beat-amplitude-batch: %s\nTry 'beat-amplitude-batch --help' for more information.\n" "$1" >ref.err
 }
 
 : >sizes

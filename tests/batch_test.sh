@@ -84,10 +84,10 @@ broken "many/new${nl}line" 61
 "$batch" -h >usage
 [ "$(head -n 1 usage)" = "usage: beat-amplitude-batch [-j JOBS] [-o NAME] [--] DIR..." ] ||
     fail "-h gives no usage: $(cat usage)"
-# usage_error MESSAGE: the whole of a usage error's output.
+# usage_error MESSAGE: the whole of a usage error's output, MESSAGE and the
+# line that points to the help.
 usage_error() {
-    printf 'beat-amplitude-batch: %s\n' "$1"
-    cat usage
+    printf "beat-amplitude-batch: %s\nTry 'beat-amplitude-batch --help' for more information.\n" "$1"
 }
 
 # The checks that follow a run.

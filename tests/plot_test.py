@@ -26,7 +26,7 @@ TABLE = os.path.join(BUILD, "beat-amplitude-table")
 PROGRAM = os.path.join(BUILD, "beat-amplitude")
 GNUPLOT = shutil.which("gnuplot")
 RSVG = shutil.which("rsvg-convert")
-USAGE_FIRST = "usage: beat-amplitude-plot [-o FILE] [-r NAME] [-u UNIT] DIR"
+TRY_HELP = "Try 'beat-amplitude-plot --help' for more information.\n"
 
 
 def read(path):
@@ -266,6 +266,8 @@ class Figure(unittest.TestCase):
             (["dir", "dir"], "one DIR only"),
             (["dir", "-o", "x.png"], "one DIR only: options come before DIR (-o after it)"),
             (["-x", "dir"], "unknown option -x"),
+            (["--resmaple", "dir"], "unknown option --resmaple"),
+            (["-o", "x.svg", "--frob=1", "dir"], "unknown option --frob"),
             (["-o"], "option -o needs a value"),
             (["-o", "figure.pdf", "dir"], "-o 'figure.pdf': FILE must end in .svg or .png"),
             (["missing"], "'missing': %s" % os.strerror(errno.ENOENT)),
@@ -273,8 +275,7 @@ class Figure(unittest.TestCase):
         for args, message in cases:
             with self.subTest(args=args):
                 result = self.plot(args)
-                lines = result.stderr.decode().split("\n")
-                self.assertEqual(lines[:2], ["beat-amplitude-plot: " + message, USAGE_FIRST])
+                self.assertEqual(result.stderr.decode(), "beat-amplitude-plot: %s\n%s" % (message, TRY_HELP))
                 self.assertEqual((result.stdout, result.returncode), (b"", 2))
         self.assert_no_temporary_left()
 

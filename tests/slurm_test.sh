@@ -215,17 +215,23 @@ task_as_nobody() {
 }
 # failing_task STATUS LINE ARG...: the task fails with STATUS, and its
 # first line is LINE, or "beat-amplitude.sbatch: LINE" where LINE does not
-# name its program.
+# name its program; a usage error (STATUS 2) says that and the line that
+# points to the help of the program named, and no more.
 failing_task() {
     want_status=$1
     case $2 in
-    beat-amplitude-batch:*) want=$2 ;;
-    *) want="beat-amplitude.sbatch: $2" ;;
+    beat-amplitude-batch:*) want=$2 tool=beat-amplitude-batch ;;
+    *) want="beat-amplitude.sbatch: $2" tool=beat-amplitude.sbatch ;;
     esac
     shift 2
     status=0
     said=$(task_as_nobody "$@" 2>&1) || status=$?
-    if [ "$status" -ne "$want_status" ] || [ "${said%%"$nl"*}" != "$want" ]; then
+    got=${said%%"$nl"*}
+    [ "$want_status" -ne 2 ] || {
+        want="$want${nl}Try '$tool --help' for more information."
+        got=$said
+    }
+    if [ "$status" -ne "$want_status" ] || [ "$got" != "$want" ]; then
         fail "the task over $*: status $status, said: $said"
     fi
 }

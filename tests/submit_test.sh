@@ -57,7 +57,8 @@ mkdir -p nofile/sub
 printf 'nofile/sub\n' >nofile.list
 
 # row LABEL STATUS STDERR ARG...: beat-amplitude-submit ARG... ends with
-# STATUS and says STDERR, one line, and queues nothing.
+# STATUS and says STDERR, one line (a usage error's followed by the line
+# that points to --help), and queues nothing.
 row() {
     label=$1 want_status=$2 want_err=$3
     shift 3
@@ -65,27 +66,28 @@ row() {
     status=0
     "$submit" "$@" >out.txt 2>err.txt || status=$?
     [ "$status" -eq "$want_status" ] || fail "$label: exit status $status: $(cat err.txt)"
-    [ "$(cat err.txt)" = "beat-amplitude-submit: $want_err" ] || fail "$label: said: $(cat err.txt)"
+    want="beat-amplitude-submit: $want_err"
+    [ "$want_status" -ne 2 ] || want="$want${nl}Try 'beat-amplitude-submit --help' for more information."
+    [ "$(cat err.txt)" = "$want" ] || fail "$label: said: $(cat err.txt)"
     [ ! -s out.txt ] || fail "$label: wrote to standard output: $(cat out.txt)"
     [ ! -e sbatch.args ] || fail "$label: called sbatch"
     [ -z "$(ls -A tmp)" ] || fail "$label: left $(ls -A tmp)"
 }
-help="(see beat-amplitude-submit --help)"
-row "an unknown option of the batch" 2 "unknown option --resmaple $help" -O reports --resmaple mit.list
-row "an unknown option of its own" 2 "unknown option -x $help" -x ok.list
-row "a long option of its own" 2 "unknown option --frob $help" --frob=1 ok.list
-row "an option without its value" 2 "option -j needs a value $help" -j
-row "no LIST" 2 "no LIST given $help"
-row "two LISTs" 2 "one LIST expected, after the options $help" ok.list mit.list
-row "an option after LIST" 2 "one LIST expected, after the options $help" ok.list -j 2
-row "-O without a LIST" 2 "-O OUT and a LIST expected $help" -O reports
-row "JOBS 0" 2 "-j 0: JOBS must be a whole number from 1 $help" -j 0 ok.list
-row "TASKS not a number" 2 "-n x: TASKS must be a whole number from 1 $help" -n x ok.list
-row "the batch's rule for NAME" 2 "-o 100.qrs: NAME must be a file name other than the inputs' $help" \
+row "an unknown option of the batch" 2 "unknown option --resmaple" -O reports --resmaple mit.list
+row "an unknown option of its own" 2 "unknown option -x" -x ok.list
+row "a long option of its own" 2 "unknown option --frob" --frob=1 ok.list
+row "an option without its value" 2 "option -j needs a value" -j
+row "no LIST" 2 "no LIST given"
+row "two LISTs" 2 "one LIST expected, after the options" ok.list mit.list
+row "an option after LIST" 2 "one LIST expected, after the options" ok.list -j 2
+row "-O without a LIST" 2 "-O OUT and a LIST expected" -O reports
+row "JOBS 0" 2 "-j 0: JOBS must be a whole number from 1" -j 0 ok.list
+row "TASKS not a number" 2 "-n x: TASKS must be a whole number from 1" -n x ok.list
+row "the batch's rule for NAME" 2 "-o 100.qrs: NAME must be a file name other than the inputs'" \
     -o 100.qrs ok.list
-row "the batch's rule for SIGNAL" 2 "-c : SIGNAL must be a number from 1 to 2147483647 or a signal's name $help" \
+row "the batch's rule for SIGNAL" 2 "-c : SIGNAL must be a number from 1 to 2147483647 or a signal's name" \
     -O reports -c '' mit.list
-row "an import option without -O" 2 "--resample is for records imported into -O OUT, after it $help" --resample ok.list
+row "an import option without -O" 2 "--resample is for records imported into -O OUT, after it" --resample ok.list
 row "a LIST that does not exist" 1 "nosuch.list: No such file or directory" nosuch.list
 row "a LIST that is a folder" 1 "records: Is a directory" records
 row "an empty LIST" 1 "empty.list: no line to submit" empty.list
@@ -95,7 +97,7 @@ row "an OUT that is a file" 1 "-O ok.list: Not a directory" -O ok.list mit.list
 row "folders that cannot be entered" 1 \
     "missing.list:3: records/missing: cannot enter the folder: No such file or directory (and 1 more lines)" missing.list
 row "a list with CRLF line ends" 1 \
-    "crlf.list:1: records/r1?: cannot enter the folder: No such file or directory (the line ends in a carriage return: has the list CRLF line ends?) (and 1 more lines)" \
+    "crlf.list:1: records/r1\\015: cannot enter the folder: No such file or directory (the line ends in a carriage return: has the list CRLF line ends?) (and 1 more lines)" \
     crlf.list
 row "MIT records without -O" 1 \
     "mit.list:1: $first_mit: an MIT record: measure such records with -O OUT (and $((mit_lines - 1)) more lines)" mit.list
@@ -153,4 +155,25 @@ for tool in beat-amplitude-batch beat-amplitude-plot beat-amplitude-submit; do
         fi
     done
 done
+# A wrong command line of each shell tool, the array job's too, is its line
+# and one that points to --help, which the job takes as well; a job that
+# finds neither the batch on PATH nor so its messages says the line alone.
+for tool in beat-amplitude-batch beat-amplitude-plot beat-amplitude-submit beat-amplitude.sbatch; do
+    status=0
+    sh "$build/$tool" --resmaple x >out.txt 2>err.txt || status=$?
+    want="$tool: unknown option --resmaple${nl}Try '$tool --help' for more information."
+    if [ "$status" -ne 2 ] || [ "$(cat err.txt)" != "$want" ] || [ -s out.txt ]; then
+        fail "$tool --resmaple: status $status, said: $(cat err.txt)"
+    fi
+done
+sh "$job" --help | grep -q "^usage: sbatch --array" || fail "beat-amplitude.sbatch --help shows no usage"
+if PATH=/usr/bin:/bin command -v beat-amplitude-batch >/dev/null; then
+    echo "skipped the job's usage error without beat-amplitude-batch: it is installed in /usr/bin" >&2
+else
+    status=0
+    PATH=/usr/bin:/bin sh "$job" -o x --resmaple x 2>err.txt || status=$?
+    if [ "$status" -ne 2 ] || [ "$(cat err.txt)" != "beat-amplitude.sbatch: unknown option --resmaple" ]; then
+        fail "beat-amplitude.sbatch --resmaple without the batch: status $status, said: $(cat err.txt)"
+    fi
+fi
 echo "beat-amplitude-submit refused each mistake in one line and sized the array from the list"

@@ -28,7 +28,7 @@ PROGRAM = os.path.join(BUILD, "beat-amplitude")
 MAKE_RECORD = os.path.join(BUILD, "make-record")
 HEADER = ["record", "beat", "label", "subtype", "time", "sample", "amplitude", "signal", "unit"]
 SUMMARY_HEADER = ["record", "label", "finite", "other", "median", "mean", "sd", "p5", "p95", "signal", "unit"]
-USAGE_FIRST = "usage: beat-amplitude-table [-o FILE] [--summary FILE] [-r NAME] DIR..."
+TRY_HELP = "Try 'beat-amplitude-table --help' for more information.\n"
 # Words put before the table's path where set: valgrind and its options, say.
 WRAPPER = os.environ.get("BEAT_AMPLITUDE_WRAPPER", "").split()
 
@@ -327,7 +327,7 @@ class Cohort(unittest.TestCase):
 
 
 class Usage(unittest.TestCase):
-    def test_usage_errors_exit_2_with_the_message_and_the_usage(self):
+    def test_usage_errors_exit_2_with_the_message_and_the_pointer_to_the_help(self):
         work = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, work)
         os.mkdir(os.path.join(work, "dir"))
@@ -356,8 +356,7 @@ class Usage(unittest.TestCase):
         for args, message in cases:
             with self.subTest(args=args):
                 result = run(args, cwd=work)
-                lines = result.stderr.decode().split("\n")
-                self.assertEqual(lines[:2], ["beat-amplitude-table: " + message, USAGE_FIRST])
+                self.assertEqual(result.stderr.decode(), "beat-amplitude-table: %s\n%s" % (message, TRY_HELP))
                 self.assertEqual((result.stdout, result.returncode), (b"", 2))
         self.assertEqual(sorted(os.listdir(work)), ["dir", "file"])
 

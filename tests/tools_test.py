@@ -1,5 +1,6 @@
-"""What every C++ tool does alike: --version prints NAME VERSION, and --help
-that cannot be written whole fails with standard output's reason; and
+"""What every C++ tool does alike: --version prints NAME VERSION, --help
+that cannot be written whole fails with standard output's reason, and a
+usage error is its line and a pointer to --help; and
 beat-amplitude itself, which ignores its arguments, goes on ignoring them.
 
     python3 tools_test.py BUILD_DIR VERSION
@@ -53,6 +54,15 @@ class Tools(unittest.TestCase):
                 self.assertTrue(result.stdout.decode().startswith("usage: %s " % tool), result.stdout)
                 self.assertIn("\n  --version ", result.stdout.decode())
                 self.assertEqual((result.stderr, result.returncode), (b"", 0))
+
+    def test_a_usage_error_is_its_line_and_a_pointer_to_the_help(self):
+        for tool in TOOLS:
+            with self.subTest(tool=tool):
+                result = run([os.path.join(BUILD, tool), "--resmaple", "x"])
+                self.assertEqual(result.stderr.decode(),
+                                 "%s: unknown option '--resmaple'\nTry '%s --help' for more information.\n"
+                                 % (tool, tool))
+                self.assertEqual((result.stdout, result.returncode), (b"", 2))
 
     def test_beat_amplitude_ignores_its_arguments(self):
         program = os.path.join(BUILD, "beat-amplitude")

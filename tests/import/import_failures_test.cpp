@@ -27,13 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The usage text, as -h prints it.
-std::string usage_text()
-{
-    const Temp_folder dir;
-    return import_in(dir.path, "-h").out;
-}
-
 // Every file and folder below `dir`, with the regular files' contents.
 std::map<std::string, std::string> snapshot(const std::string& dir)
 {
@@ -152,7 +145,7 @@ struct Failure {
     std::string name;
     std::string args;
     int status;
-    std::string message; // stderr's first line after "beat-amplitude-import: "; a usage error's usage follows
+    std::string message; // stderr's first line after "beat-amplitude-import: " (and a usage error's "Try")
     std::function<void(const std::string&)> damage = {};
     std::string before = {}; // shell commands run before the import, in its shell
 };
@@ -634,8 +627,8 @@ const Failure failures[] = {
 
 class Failures : public testing::TestWithParam<Failure> {};
 
-// One line on stderr (and the usage after a usage error), the status, nothing
-// on stdout, and every file as it was.
+// One line on stderr (and the pointer to --help after a usage error), the
+// status, nothing on stdout, and every file as it was.
 TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
 {
     const Failure& c = GetParam();
@@ -646,10 +639,11 @@ TEST_P(Failures, FailWholeAndLeaveEverythingAsItWas)
     }
     const std::map<std::string, std::string> before = snapshot(dir.path);
     const Result result = import_in(dir.path, c.args, c.before);
+    const std::string try_help = "Try 'beat-amplitude-import --help' for more information.\n";
     // A stop signal ends the import without a word.
     EXPECT_EQ(result.err, c.status > 128 ? ""
                                          : "beat-amplitude-import: " + c.message + "\n" +
-                                               (c.status == 2 ? usage_text() : ""));
+                                               (c.status == 2 ? try_help : ""));
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(snapshot(dir.path) == before) << "files changed";
