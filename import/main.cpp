@@ -3,6 +3,7 @@
 #include <csignal>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <getopt.h>
 #include <unistd.h>
@@ -50,74 +51,30 @@ Options options_of(int argc, char** argv)
 {
     Options options;
     Record_request& request = options.request;
-    // Values of their own, apart from every short option's: getopt_long gives
-    // a long option's value as optopt when it is given an argument it does
-    // not take.
-    enum {
-        resample_option = 1000,
-        help_option,
-        version_option,
-        detect_option,
-        beats_option,
-        beats_rate_option
-    };
-    const option long_options[] = {
-        {"resample", no_argument, nullptr, resample_option},
-        {"detect", no_argument, nullptr, detect_option},
-        {"beats", required_argument, nullptr, beats_option},
-        {"beats-rate", required_argument, nullptr, beats_rate_option},
+    enum { help_option = import_options_end, version_option };
+    const std::vector<option> long_options = long_options_with({
         {"help", no_argument, nullptr, help_option},
         {"version", no_argument, nullptr, version_option},
-        {nullptr, 0, nullptr, 0},
-    };
+    });
+    const std::string short_options = std::string(":") + import_short_options + "o:h";
     opterr = 0; // the messages are the program's own
-    for (int c = 0; (c = getopt_long(argc, argv, ":c:a:b:o:h", long_options, nullptr)) != -1;) {
+    for (int c = 0;
+         (c = getopt_long(argc, argv, short_options.c_str(), long_options.data(), nullptr)) != -1;) {
         const std::string argument = optarg != nullptr ? optarg : "";
+        if (take_import_option(request, c, argument)) {
+            continue;
+        }
         switch (c) {
-        case 'c':
-            request.signal = signal_choice_of(argument);
-            break;
-        case 'a':
-            request.annotator = annotator_of(argument);
-            break;
-        case 'b':
-            request.beat_texts.push_back(beat_text_of(argument));
-            break;
         case 'o':
             options.dir = argument;
-            break;
-        case resample_option:
-            request.resample = true;
-            break;
-        case detect_option:
-            request.detect = true;
-            break;
-        case beats_option:
-            request.beats = beat_file_of(argument);
-            break;
-        case beats_rate_option:
-            request.beats_rate = beats_rate_of(argument);
             break;
         case 'h':
         case help_option:
             exit_printing(usage_text);
         case version_option:
             exit_printing(version_text());
-        case ':':
-            if (optopt >= resample_option) {
-                usage_error("option " + quoted(argv[optind - 1]) + " needs an argument");
-            }
-            usage_error(std::string("option -") + static_cast<char>(optopt) + " needs an argument");
         default:
-            // A long option is its own argument, which getopt_long has just
-            // passed; it is named as given.
-            if (optopt == 0) {
-                usage_error("unknown option " + quoted(argv[optind - 1]));
-            }
-            if (optopt >= resample_option) {
-                usage_error("option " + quoted(argv[optind - 1]) + " takes no argument");
-            }
-            usage_error(std::string("unknown option -") + static_cast<char>(optopt));
+            usage_error(refused_option_message(c, optopt, argv[optind - 1]));
         }
     }
     if (optind == argc) {

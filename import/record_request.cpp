@@ -73,6 +73,48 @@ double beats_rate_of(const std::string& argument)
     return rate;
 }
 
+std::vector<option> long_options_with(std::initializer_list<option> own)
+{
+    std::vector<option> options = {
+        {"resample", no_argument, nullptr, resample_option},
+        {"detect", no_argument, nullptr, detect_option},
+        {"beats", required_argument, nullptr, beats_option},
+        {"beats-rate", required_argument, nullptr, beats_rate_option},
+    };
+    options.insert(options.end(), own);
+    options.push_back({nullptr, 0, nullptr, 0});
+    return options;
+}
+
+bool take_import_option(Record_request& request, int c, const std::string& argument)
+{
+    switch (c) {
+    case 'c':
+        request.signal = signal_choice_of(argument);
+        return true;
+    case 'a':
+        request.annotator = annotator_of(argument);
+        return true;
+    case 'b':
+        request.beat_texts.push_back(beat_text_of(argument));
+        return true;
+    case resample_option:
+        request.resample = true;
+        return true;
+    case detect_option:
+        request.detect = true;
+        return true;
+    case beats_option:
+        request.beats = beat_file_of(argument);
+        return true;
+    case beats_rate_option:
+        request.beats_rate = beats_rate_of(argument);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void choose_record(Record_request& request, const std::string& record)
 {
     if (request.detect && !request.beats.empty()) {

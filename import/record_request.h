@@ -1,8 +1,11 @@
 #pragma once
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <getopt.h>
 
 #include "edf_record.h"
 #include "record.h"
@@ -27,6 +30,26 @@ struct Record_request {
 struct Usage_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// The importer's options, which beat-amplitude-measure takes too: the short
+// ones, and the long ones' getopt_long values; a tool's own long options
+// take values from import_options_end on.
+constexpr const char* import_short_options = "c:a:b:";
+enum Import_option {
+    resample_option = 1000,
+    detect_option,
+    beats_option,
+    beats_rate_option,
+    import_options_end
+};
+
+// The importer's long options, then `own`, then the entry of zeros that
+// ends the list for getopt_long.
+std::vector<option> long_options_with(std::initializer_list<option> own);
+
+// Takes option `c`, getopt_long's value, with `argument` into `request`;
+// false where it is none of the importer's. Throws Usage_error.
+bool take_import_option(Record_request& request, int c, const std::string& argument);
 
 // The signal of `-c ARGUMENT`: a number where the argument is all digits, a
 // name otherwise. Throws Usage_error.

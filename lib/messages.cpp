@@ -127,3 +127,13 @@ void write_error_line(std::string_view line)
 {
     static_cast<void>(write_all(STDERR_FILENO, line));
 }
+
+std::string refused_option_message(int refusal, int option, const char* word)
+{
+    const bool long_option = option == 0 || option >= 256;
+    const std::string named = long_option ? quoted(word) : std::string("-") + static_cast<char>(option);
+    if (refusal == ':') {
+        return "option " + named + " needs an argument";
+    }
+    return option >= 256 ? "option " + named + " takes no argument" : "unknown option " + named;
+}

@@ -28,6 +28,13 @@ void report_error(std::string_view message);
 // status 1, as coreutils' tools do.
 [[noreturn]] void exit_printing(std::string_view text);
 
+// Why getopt_long turned down `word`, the command line's word it stopped at
+// (argv[optind - 1]): with `refusal` ':', an option without its argument,
+// and otherwise one unknown or given an argument it does not take; `option`
+// is getopt_long's optopt. A short option is named by its letter, a long
+// one (any of a value of 256 or more) as given. One rule for every tool.
+std::string refused_option_message(int refusal, int option, const char* word);
+
 // "PROGRAM VERSION\n", the project's version, for --version.
 std::string version_text();
 

@@ -2,6 +2,7 @@
 // the record's files, for its first 1000 beats or for all of them.
 #include <new>
 #include <string>
+#include <vector>
 
 #include <getopt.h>
 #include <sys/stat.h>
@@ -64,52 +65,22 @@ Options options_of(int argc, char** argv)
     Options options;
     Record_request& record = options.request.record;
     bool import_options = false;
-    enum {
-        resample_option = 1000,
-        all_option,
-        help_option,
-        version_option,
-        detect_option,
-        beats_option,
-        beats_rate_option
-    };
-    const option long_options[] = {
-        {"resample", no_argument, nullptr, resample_option},
-        {"detect", no_argument, nullptr, detect_option},
-        {"beats", required_argument, nullptr, beats_option},
-        {"beats-rate", required_argument, nullptr, beats_rate_option},
+    enum { all_option = import_options_end, help_option, version_option };
+    const std::vector<option> long_options = long_options_with({
         {"all", no_argument, nullptr, all_option},
         {"help", no_argument, nullptr, help_option},
         {"version", no_argument, nullptr, version_option},
-        {nullptr, 0, nullptr, 0},
-    };
+    });
+    const std::string short_options = std::string(":") + import_short_options + "q:d:h";
     opterr = 0; // the messages are the program's own
-    for (int c = 0; (c = getopt_long(argc, argv, ":c:a:b:q:d:h", long_options, nullptr)) != -1;) {
+    for (int c = 0;
+         (c = getopt_long(argc, argv, short_options.c_str(), long_options.data(), nullptr)) != -1;) {
         const std::string argument = optarg != nullptr ? optarg : "";
-        import_options = import_options || c == 'c' || c == 'a' || c == 'b' || c == resample_option ||
-                         c == detect_option || c == beats_option || c == beats_rate_option;
+        if (take_import_option(record, c, argument)) {
+            import_options = true;
+            continue;
+        }
         switch (c) {
-        case 'c':
-            record.signal = signal_choice_of(argument);
-            break;
-        case 'a':
-            record.annotator = annotator_of(argument);
-            break;
-        case 'b':
-            record.beat_texts.push_back(beat_text_of(argument));
-            break;
-        case resample_option:
-            record.resample = true;
-            break;
-        case detect_option:
-            record.detect = true;
-            break;
-        case beats_option:
-            record.beats = beat_file_of(argument);
-            break;
-        case beats_rate_option:
-            record.beats_rate = beats_rate_of(argument);
-            break;
         case all_option:
             options.request.all = true;
             break;
@@ -126,19 +97,8 @@ Options options_of(int argc, char** argv)
             exit_printing(usage_text);
         case version_option:
             exit_printing(version_text());
-        case ':':
-            if (optopt >= resample_option) {
-                usage_error("option " + quoted(argv[optind - 1]) + " needs an argument");
-            }
-            usage_error(std::string("option -") + static_cast<char>(optopt) + " needs an argument");
         default:
-            if (optopt == 0) {
-                usage_error("unknown option " + quoted(argv[optind - 1]));
-            }
-            if (optopt >= resample_option) {
-                usage_error("option " + quoted(argv[optind - 1]) + " takes no argument");
-            }
-            usage_error(std::string("unknown option -") + static_cast<char>(optopt));
+            usage_error(refused_option_message(c, optopt, argv[optind - 1]));
         }
     }
     if (optind == argc) {

@@ -44,14 +44,6 @@ void check_exists(const std::string& path, bool folder)
     }
 }
 
-// The option getopt_long turned down, as it was given: a short one alone,
-// a long one whole.
-std::string given_option(const char* argument)
-{
-    const bool short_option = optopt > 0 && optopt < 256;
-    return quoted(short_option ? std::string("-") + static_cast<char>(optopt) : std::string(argument));
-}
-
 Table_options read_options(int argc, char** argv)
 {
     enum { summary_option = 1000, version_option };
@@ -85,10 +77,8 @@ Table_options read_options(int argc, char** argv)
             exit_printing(usage);
         case version_option:
             exit_printing(version_text());
-        case ':':
-            usage_error("option " + given_option(argv[optind - 1]) + " needs a value");
         default:
-            usage_error("unknown option " + given_option(argv[optind - 1]));
+            usage_error(refused_option_message(option, optopt, argv[optind - 1]));
         }
     }
     for (int i = optind; i < argc; ++i) {

@@ -334,9 +334,11 @@ class Usage(unittest.TestCase):
         write(os.path.join(work, "file"), "")
         cases = [
             ([], "no DIR given"),
-            (["-x", "dir"], "unknown option '-x'"),
+            (["-x", "dir"], "unknown option -x"),
             (["--bogus", "dir"], "unknown option '--bogus'"),
-            (["-o"], "option '-o' needs a value"),
+            (["-o"], "option -o needs an argument"),
+            (["--summary"], "option '--summary' needs an argument"),
+            (["--version=2", "dir"], "option '--version=2' takes no argument"),
             (["dir", "--summary"], "'--summary': %s" % os.strerror(errno.ENOENT)),
             (["-o", "", "dir"], "-o needs a file name"),
             (["-r", "100.qrs", "dir"], "-r '100.qrs': NAME must be a file name other than the inputs'"),
