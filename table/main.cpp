@@ -55,16 +55,16 @@ Table_options read_options(int argc, char** argv)
     };
     Table_options options;
     opterr = 0;
-    int option = 0;
+    int c = 0;
     // '+': the first DIR ends the options, as in POSIX tools.
-    while ((option = getopt_long(argc, argv, "+:o:r:l:h", long_options, nullptr)) != -1) {
-        switch (option) {
+    while ((c = getopt_long(argc, argv, "+:o:r:l:h", long_options, nullptr)) != -1) {
+        switch (c) {
         case 'o':
         case summary_option:
             if (*optarg == '\0') {
-                usage_error(std::string(option == 'o' ? "-o" : "--summary") + " needs a file name");
+                usage_error(std::string(c == 'o' ? "-o" : "--summary") + " needs a file name");
             }
-            (option == 'o' ? options.table : options.summary) = optarg;
+            (c == 'o' ? options.table : options.summary) = optarg;
             break;
         case 'r':
             options.report = optarg;
@@ -78,7 +78,7 @@ Table_options read_options(int argc, char** argv)
         case version_option:
             exit_printing(version_text());
         default:
-            usage_error(refused_option_message(option, optopt, argv[optind - 1]));
+            usage_error(refused_option_message(c, optopt, argv[optind - 1]));
         }
     }
     for (int i = optind; i < argc; ++i) {
