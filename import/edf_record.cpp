@@ -11,6 +11,7 @@
 #include <edflib.h>
 
 #include "beat_codes.h"
+#include "edf_header_fields.h"
 #include "input_file.h"
 #include "messages.h"
 #include "nearest_sample.h"
@@ -234,7 +235,13 @@ Record open_edf_record(const std::string& path, const Signal_choice& choice,
     }
     const auto header = std::make_unique<edf_hdr_struct>();
     if (edfopen_file_readonly(path.c_str(), header.get(), EDFLIB_READ_ALL_ANNOTATIONS) != 0) {
-        throw Import_error(path + ": " + open_error_reason(header->filetype));
+        std::string reason = open_error_reason(header->filetype);
+        if (header->filetype == EDFLIB_FILE_CONTAINS_FORMAT_ERRORS) {
+            if (const std::string fault = edf_header_fault(*input, path); !fault.empty()) {
+                reason += ": " + fault;
+            }
+        }
+        throw Import_error(path + ": " + reason);
     }
     const Edf_file file{header->handle};
     std::vector<std::string> labels;

@@ -385,8 +385,20 @@ const Failure failures[] = {
      replace("rec.hea", "rec 1\nrec.dat 212\n")},
 
     {"EdfMissing", "-o out none.edf", 1, "none.edf: " + reason(ENOENT)},
-    {"EdfHeaderDamaged", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
+    {"EdfHeaderDamaged", "-o out rec.edf", 1,
+     "rec.edf: not an EDF+ or BDF+ file, or a damaged one: its start date '########' is not dd.mm.yy",
      overwrite("rec.edf", 168, std::string(40, '#'))},
+    // The header's fields, named where one is not of its form: the second
+    // signal's dimension (after the ten labels and transducers), and the
+    // first signal's samples per data record (after 216 bytes of each).
+    {"EdfUnitNotAscii", "-o out rec.edf", 1,
+     "rec.edf: not an EDF+ or BDF+ file, or a damaged one: its physical dimension of signal 2 holds a byte "
+     "that is not printable ASCII",
+     overwrite("rec.edf", 256 + 10 * 96 + 8, "\xb5V      ")},
+    {"EdfSamplesPerRecordNotANumber", "-o out rec.edf", 1,
+     "rec.edf: not an EDF+ or BDF+ file, or a damaged one: its samples per data record of signal 1 '36O' is not "
+     "a whole number",
+     overwrite("rec.edf", 256 + 10 * 216, "36O     ")},
     {"EdfCutShort", "-o out rec.edf", 1, "rec.edf: not an EDF+ or BDF+ file, or a damaged one",
      [](const std::string& dir) {
          fs::resize_file(dir + "/rec.edf", fs::file_size(dir + "/rec.edf") - 100);
