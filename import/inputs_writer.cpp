@@ -233,7 +233,15 @@ std::size_t sample_text(float value, char* text)
     // The shortest text reads back as `value` in single precision. atof reads
     // it in double precision first, and for a few values (7.038531e-26) the
     // double lies on the midpoint to a neighbour, to which it then rounds:
-    // those take a digit or two more.
+    // those take a digit or two more. The text lies within the midpoints
+    // around `value`, which are doubles, so that its double does too and can
+    // only be on one of them, where the tie goes to the even one of `value`
+    // and its neighbour: an even `value` reads back unchecked.
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    if ((bits & 1U) == 0) {
+        return static_cast<std::size_t>(end - text);
+    }
     for (int precision = 8; precision <= 9 && !reads_back(text, end, value); ++precision) {
         end = std::to_chars(text, room, value, std::chars_format::general, precision).ptr;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -45,6 +46,35 @@ float dot(const float* x, const float* c, std::size_t count)
         }
     }
     return ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
+}
+
+constexpr std::size_t outputs_at_once = 4;
+
+// dot of four outputs at once, each summed in dot's order and so to the same
+// value: one output's running sums wait on each addition before, four
+// outputs' do not wait on one another.
+void dots(const float* const (&x)[outputs_at_once], const float* const (&c)[outputs_at_once],
+          std::size_t count, float (&out)[outputs_at_once])
+{
+    // Four lanes of each output's eight sums: its sums 0-3 and 4-7.
+    using Lanes = float __attribute__((vector_size(16)));
+    Lanes low[outputs_at_once] = {};
+    Lanes high[outputs_at_once] = {};
+    const auto lanes = [](const float* p) {
+        Lanes l;
+        std::memcpy(&l, p, sizeof l);
+        return l;
+    };
+    for (std::size_t i = 0; i < count; i += 8) {
+        for (std::size_t j = 0; j < outputs_at_once; ++j) {
+            low[j] += lanes(x[j] + i) * lanes(c[j] + i);
+            high[j] += lanes(x[j] + i + 4) * lanes(c[j] + i + 4);
+        }
+    }
+    for (std::size_t j = 0; j < outputs_at_once; ++j) {
+        out[j] = ((low[j][0] + high[j][0]) + (low[j][1] + high[j][1])) +
+                 ((low[j][2] + high[j][2]) + (low[j][3] + high[j][3]));
+    }
 }
 
 } // namespace
@@ -128,15 +158,33 @@ void convert(const Polyphase& filter, const std::function<void(const Sample_bloc
     const auto make = [&] {
         const long long held_end = base + static_cast<long long>(window.size());
         while (made < output_count && start + reach < held_end) {
-            const float* const x = window.data() + (start - reach + 1 - base);
-            const float* const c = filter.coefficients.data() + static_cast<std::size_t>(phase) * filter.taps;
-            out.push_back(dot(x, c, filter.taps));
-            ++made;
-            phase += filter.down;
-            start += phase / filter.up;
-            phase %= filter.up;
-            if (out.size() == out.capacity()) {
-                flush();
+            // The taps of the next outputs that the window holds, up to four.
+            const float* x[outputs_at_once] = {};
+            const float* c[outputs_at_once] = {};
+            std::size_t next = 0;
+            for (; next < outputs_at_once && made + static_cast<long long>(next) < output_count &&
+                   start + reach < held_end;
+                 ++next) {
+                x[next] = window.data() + (start - reach + 1 - base);
+                c[next] = filter.coefficients.data() + static_cast<std::size_t>(phase) * filter.taps;
+                phase += filter.down;
+                start += phase / filter.up;
+                phase %= filter.up;
+            }
+            float sums[outputs_at_once] = {};
+            if (next == outputs_at_once) {
+                dots(x, c, filter.taps, sums);
+            } else {
+                for (std::size_t j = 0; j < next; ++j) {
+                    sums[j] = dot(x[j], c[j], filter.taps);
+                }
+            }
+            for (std::size_t j = 0; j < next; ++j) {
+                out.push_back(sums[j]);
+                ++made;
+                if (out.size() == out.capacity()) {
+                    flush();
+                }
             }
         }
         // What no later output needs.

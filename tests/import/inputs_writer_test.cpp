@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,39 @@ TEST(SampleText, TakesMoreDigitsWhereTheShortestRoundsTwiceToANeighbour)
         text[sample_text(value, text)] = '\0';
         EXPECT_STREQ(text, bits == 0x15ae43fdU ? "7.0385307e-26" : "-7.0385307e-26");
         EXPECT_EQ(float_bits(strtod_sample(text)), bits);
+    }
+}
+
+// Each value's text is the one that checks every shortest text with strtod
+// and takes a digit more until it reads back: over every float from 2^-8 to
+// 2^-7, where resampled millivolts lie, and half a million random ones.
+TEST(SampleText, AsCheckingEveryTextWithStrtodWrites)
+{
+    std::vector<std::uint32_t> all_bits;
+    for (std::uint32_t bits = float_bits(0x1p-8F); bits <= float_bits(0x1p-7F); ++bits) {
+        all_bits.push_back(bits);
+    }
+    std::mt19937 random(31);
+    for (int i = 0; i < 500000; ++i) {
+        all_bits.push_back(static_cast<std::uint32_t>(random()));
+    }
+    for (const std::uint32_t bits : all_bits) {
+        const float value = float_of_bits(bits);
+        char checked[64];
+        char* end = std::to_chars(checked, checked + sizeof checked, value).ptr;
+        for (int precision = 8; precision <= 9; ++precision) {
+            *end = '\0';
+            if (same_sample(strtod_sample(checked), value)) {
+                break;
+            }
+            end =
+                std::to_chars(checked, checked + sizeof checked, value, std::chars_format::general, precision)
+                    .ptr;
+        }
+        *end = '\0';
+        char text[sample_text_size + 1];
+        text[sample_text(value, text)] = '\0';
+        ASSERT_STREQ(text, checked) << bits;
     }
 }
 

@@ -3,9 +3,12 @@
 // and on tones swept across the band, from rates below and above 360.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "float_bits.h"
 #include "polyphase.h"
 
 namespace {
@@ -98,3 +101,53 @@ TEST(Polyphase, SweepKeepsThePassbandAndRemovesTheStopband)
 }
 
 } // namespace
+
+// Each output, bit for bit, is its taps' products summed in eight running
+// sums, the sum of tap i and those 8, 16, ... on in sum i mod 8, and the
+// eight added pairwise: the input streamed in uneven blocks, with zeros
+// beyond either end, for output counts that leave outputs over.
+TEST(Polyphase, EachOutputIsItsTapsSummedInEightRunningSums)
+{
+    for (const double rate : rates) {
+        SCOPED_TRACE(rate);
+        const auto filter = polyphase_between(rate, 360);
+        ASSERT_TRUE(filter.has_value());
+        std::vector<float> input(3001);
+        std::uint32_t random = 31;
+        for (float& sample : input) {
+            random = random * 1664525U + 1013904223U;
+            sample = static_cast<float>(random >> 20U) / 1000.0F - 2.0F;
+        }
+        for (const long long count : {4003LL, 4001LL, 4002LL, 7LL}) {
+            std::vector<float> output;
+            convert(
+                *filter,
+                [&input](const Sample_blocks& take) {
+                    for (std::size_t at = 0, size = 1; at < input.size();
+                         at += size, size = size * 3 % 101 + 1) {
+                        take({std::min(size, input.size() - at), input.data() + at});
+                    }
+                },
+                count,
+                [&output](const Sample_block& block) {
+                    output.insert(output.end(), block.values, block.values + block.count);
+                });
+            ASSERT_EQ(output.size(), static_cast<std::size_t>(count));
+            for (long long j = 0; j < count; ++j) {
+                const long long start = j * filter->down / filter->up;
+                const auto phase = static_cast<std::size_t>(j * filter->down % filter->up);
+                float sums[8] = {};
+                for (std::size_t i = 0; i < filter->taps; ++i) {
+                    const long long at = start - filter->reach + 1 + static_cast<long long>(i);
+                    const float x = at < 0 || at >= static_cast<long long>(input.size())
+                                        ? 0
+                                        : input[static_cast<std::size_t>(at)];
+                    sums[i % 8] += x * filter->coefficients[phase * filter->taps + i];
+                }
+                const float expected =
+                    ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
+                ASSERT_EQ(float_bits(output[static_cast<std::size_t>(j)]), float_bits(expected)) << j;
+            }
+        }
+    }
+}
