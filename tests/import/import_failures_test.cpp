@@ -460,7 +460,7 @@ const Failure failures[] = {
      damaged_lists(5, "+0,5")},
     {"EdfBadDuration", "-o out plus.edf", 1,
      "plus.edf: data record 1, annotation signal 1, byte 11: bad duration '.5'",
-     damaged_lists(5, std::string("+0.5\x15.5\x14N\x14", 11))},
+     damaged_lists(5, "+0.5\x15.5\x14N\x14")},
     {"EdfDurationAfterAText", "-o out plus.edf", 1,
      "plus.edf: data record 1, annotation signal 1, byte 13: a duration not right after its onset",
      damaged_lists(12, "\x15")},
