@@ -1,6 +1,7 @@
 #include "edf_annotations.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <edflib.h>
 
@@ -32,7 +33,9 @@ bool is_duration(std::string_view text)
 }
 
 // An onset (is_onset) in EDFlib's time unit, its digits past the unit's
-// dropped as EDFlib drops them; false where it is out of range.
+// dropped as EDFlib drops them; false where it is beyond half the range of a
+// long long (some 14,000 years), so that onsets can be taken from each
+// other.
 bool onset_time(std::string_view text, long long& time)
 {
     const bool negative = text[0] == '-';
@@ -45,12 +48,16 @@ bool onset_time(std::string_view text, long long& time)
             return false;
         }
     }
-    if (__builtin_mul_overflow(value, EDFLIB_TIME_DIMENSION, &value)) {
+    constexpr long long most = std::numeric_limits<long long>::max() / 2;
+    if (__builtin_mul_overflow(value, EDFLIB_TIME_DIMENSION, &value) || value > most) {
         return false;
     }
     long long unit = EDFLIB_TIME_DIMENSION / 10;
     for (std::size_t i = point + 1; i < text.size() && unit > 0; ++i, unit /= 10) {
-        value += (text[i] - '0') * unit;
+        value += (text[i] - '0') * unit; // less than a unit in all
+    }
+    if (value > most) {
+        return false;
     }
     time = negative ? -value : value;
     return true;
