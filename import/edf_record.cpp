@@ -11,6 +11,7 @@
 #include <edflib.h>
 
 #include "beat_codes.h"
+#include "edf_annotations.h"
 #include "edf_header_fields.h"
 #include "input_file.h"
 #include "messages.h"
@@ -112,6 +113,7 @@ struct Signal_place {
     std::uint64_t record_bytes = 0; // of a data record, of every signal
     std::uint64_t offset = 0;       // of the signal's samples in a data record
     std::uint64_t sample_bytes = 2; // EDF's; BDF's are 3
+    std::vector<Annotation_signal> annotation_signals;
 };
 
 // The place of EDFlib's signal `signal`, which counts the signals that are
@@ -145,14 +147,17 @@ Signal_place signal_place(const Input_file& file, const edf_hdr_struct& header, 
         if (samples <= 0) {
             throw Import_error(path + ": " + damaged);
         }
+        const std::uint64_t bytes = static_cast<std::uint64_t>(samples) * place.sample_bytes;
         if (!plus || (label.rfind("EDF Annotations", 0) != 0 && label.rfind("BDF Annotations", 0) != 0)) {
             if (ordinary == signal) {
                 found = samples == header.signalparam[signal].smp_in_datarecord;
                 place.offset = place.record_bytes;
             }
             ++ordinary;
+        } else {
+            place.annotation_signals.push_back({place.record_bytes, bytes});
         }
-        place.record_bytes += static_cast<std::uint64_t>(samples) * place.sample_bytes;
+        place.record_bytes += bytes;
     }
     if (!found || ordinary != header.edfsignals) {
         throw Import_error(path + ": " + damaged);
@@ -234,7 +239,7 @@ Record open_edf_record(const std::string& path, const Signal_choice& choice,
         throw Import_error(path + ": too short for an EDF+ or BDF+ header");
     }
     const auto header = std::make_unique<edf_hdr_struct>();
-    if (edfopen_file_readonly(path.c_str(), header.get(), EDFLIB_READ_ALL_ANNOTATIONS) != 0) {
+    if (edfopen_file_readonly(path.c_str(), header.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS) != 0) {
         std::string reason = open_error_reason(header->filetype);
         if (header->filetype == EDFLIB_FILE_CONTAINS_FORMAT_ERRORS) {
             if (const std::string fault = edf_header_fault(*input, path); !fault.empty()) {
@@ -285,30 +290,42 @@ Record open_edf_record(const std::string& path, const Signal_choice& choice,
         stream_signal_samples(*input, reading, path, take);
     };
 
-    for (long long i = 0; i < header->annotations_in_file; ++i) {
-        edf_annotation_struct annotation{};
-        if (edf_get_annotation(file.handle, static_cast<int>(i), &annotation) != 0) {
-            throw Import_error(path + ": read error");
-        }
-        const char* const label = beat_label(annotation.annotation, beat_texts);
-        if (label == nullptr) {
-            continue;
-        }
-        if (annotation.onset < 0 || annotation.onset >= duration) {
-            throw Import_error(path + ": beat annotation " + quoted(annotation.annotation) + " at " +
-                               seconds_text(annotation.onset) + " is outside the signal (0 to " +
-                               seconds_text(duration) + ")");
-        }
-        // A beat in the last half-sample rounds to just past the end.
-        const long long sample =
-            std::min(nearest_sample(annotation.onset, static_cast<double>(header->datarecord_duration),
-                                    parameters.smp_in_datarecord),
-                     count - 1);
-        record.beats.push_back({sample, annotation.onset, label, 0});
+    Edf_records records;
+    records.header_bytes = reading.place.header_bytes;
+    records.record_bytes = reading.place.record_bytes;
+    records.count = reading.records;
+    records.duration = header->datarecord_duration;
+    records.annotation_signals = reading.place.annotation_signals;
+    std::string text; // the annotation's, ended by a NUL for the label tables
+    // The first beat outside the signal, told once the lists are all read:
+    // a damaged list comes first.
+    std::string outside;
+    const std::uint64_t annotations =
+        read_edf_annotations(*input, records, path, [&](long long onset, std::string_view annotation) {
+            text.assign(annotation);
+            const char* const label = beat_label(text.c_str(), beat_texts);
+            if (label == nullptr) {
+                return;
+            }
+            if (onset < 0 || onset >= duration) {
+                if (outside.empty()) {
+                    outside = path + ": beat annotation " + quoted(text) + " at " + seconds_text(onset) +
+                              " is outside the signal (0 to " + seconds_text(duration) + ")";
+                }
+                return;
+            }
+            // A beat in the last half-sample rounds to just past the end.
+            const long long sample =
+                std::min(nearest_sample(onset, static_cast<double>(header->datarecord_duration),
+                                        parameters.smp_in_datarecord),
+                         count - 1);
+            record.beats.push_back({sample, onset, label, 0});
+        });
+    if (!outside.empty()) {
+        throw Import_error(outside);
     }
     if (record.beats.empty() && beats_needed) {
-        throw Import_error(path + ": no beat annotations among its " +
-                           std::to_string(header->annotations_in_file));
+        throw Import_error(path + ": no beat annotations among its " + std::to_string(annotations));
     }
     // By onset, so that the seconds never go back where two beats round to
     // one sample.

@@ -141,6 +141,17 @@ std::string edf_plus_bytes(long long records, const std::string& duration)
     return bytes;
 }
 
+// edf_plus_bytes of two records of a second, with `bytes` in place of those
+// at `at` of their annotation signals (each record's 32 bytes after its ECG
+// sample's 2).
+std::function<void(const std::string&)> damaged_lists(std::size_t at, const std::string& bytes)
+{
+    std::string file = edf_plus_bytes(2, "1");
+    const std::size_t first_list = 768 + 2;
+    file.replace(first_list + at, bytes.size(), bytes);
+    return replace("plus.edf", file);
+}
+
 struct Failure {
     std::string name;
     std::string args;
@@ -445,6 +456,35 @@ const Failure failures[] = {
     {"EdfSignalTooLong", "-o out long.edf", 1,
      "long.edf: 10000 data records of 99999999.0000 s are too long a signal",
      replace("long.edf", edf_plus_bytes(10000, "99999999"))},
+    // The first record's lists are "+0\x14\x14\0+0.5\x14N\x14\0", the second's
+    // "+1\x14\x14\0", 34 bytes on.
+    {"EdfListNotEnded", "-o out plus.edf", 1,
+     "plus.edf: data record 1, annotation signal 1, byte 14: an annotation list not ended by 0x14",
+     damaged_lists(12, "x")},
+    {"EdfBadOnset", "-o out plus.edf", 1, "plus.edf: data record 1, annotation signal 1, byte 6: bad onset '+0,5'",
+     damaged_lists(5, "+0,5")},
+    {"EdfOnsetOutOfRange", "-o out plus.edf", 1,
+     "plus.edf: data record 1, annotation signal 1, byte 6: onset '+99999999999999' is out of range",
+     damaged_lists(5, "+99999999999999\x14N\x14")},
+    {"EdfBadDuration", "-o out plus.edf", 1,
+     "plus.edf: data record 1, annotation signal 1, byte 11: bad duration '.5'",
+     damaged_lists(5, "+0.5\x15.5\x14N\x14")},
+    {"EdfDurationAfterAText", "-o out plus.edf", 1,
+     "plus.edf: data record 1, annotation signal 1, byte 13: a duration not right after its onset",
+     damaged_lists(12, "\x15")},
+    {"EdfListAfterThePadding", "-o out plus.edf", 1,
+     "plus.edf: data record 1, annotation signal 1, byte 16: an annotation list after the NUL bytes that end them",
+     damaged_lists(15, "+")},
+    {"EdfSignalNotEndedByANul", "-o out plus.edf", 1,
+     "plus.edf: data record 2, annotation signal 1, byte 32: the annotation signal does not end in a NUL byte",
+     damaged_lists(34 + 31, "x")},
+    {"EdfNoTimeKeepingList", "-o out plus.edf", 1,
+     "plus.edf: data record 2, annotation signal 1, byte 1: no time-keeping annotation list at its start",
+     damaged_lists(34 + 3, "N")},
+    {"EdfRecordOutOfTime", "-o out plus.edf", 1,
+     "plus.edf: data record 2, annotation signal 1, byte 1: the record does not start a record's duration "
+     "after the one before",
+     damaged_lists(34, "+2")},
     {"EdfDiscontinuous", "-o out rec.edf", 1,
      "rec.edf: a discontinuous record (EDF+D or BDF+D) is not supported", overwrite("rec.edf", 192, "EDF+D")},
     {"EdfAtAnotherRate", "-o out slow.edf", 1,
