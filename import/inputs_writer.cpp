@@ -53,13 +53,16 @@ void make_line(Text_cache::Slot& slot, float value)
     std::memcpy(slot.text, text, std::min(size + 1, sample_text_size));
 }
 
-const Text_cache::Slot& line_of(Text_cache::Slot* slots, float value)
+// The slot holding the line of `value`, made there on a miss, counted in
+// `misses`.
+const Text_cache::Slot& line_of(Text_cache::Slot* slots, float value, std::size_t& misses)
 {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     Text_cache::Slot& slot = slots[(bits * 0x9e3779b1U) >> 16U];
     if (slot.size == 0 || slot.bits != bits) {
         make_line(slot, value);
+        ++misses;
     }
     return slot;
 }
@@ -96,14 +99,41 @@ void write_signal(Output_file& file, const Record& record)
         }
         at = end;
     };
+    // Blocks of values to write without the cache. Values that rarely
+    // repeat (a resampled signal's) only miss it and its memory: when a
+    // block finds less than half its lines there, the texts of the next
+    // seven are made straight into the buffer, and then the cache is tried
+    // again, as later values may repeat.
+    int uncached_blocks = 0;
+    const auto write_texts = [&](std::size_t count, const float* values) {
+        char* end = at;
+        char* const start = buffer.data();
+        char* const full = start + buffer_size;
+        for (std::size_t i = 0; i < count; ++i) {
+            end += sample_text(values[i], end);
+            *end++ = '\n';
+            if (end >= full) {
+                write_output(file, {start, static_cast<std::size_t>(end - start)});
+                end = start;
+            }
+        }
+        at = end;
+    };
     const auto write_block = [&](const Sample_block& block) {
         if (block.values != nullptr) {
-            cache.slots.resize(std::size_t{1} << 16U);
             const float* const values = block.values;
+            if (uncached_blocks > 0) {
+                write_texts(block.count, values);
+                --uncached_blocks;
+                return;
+            }
+            cache.slots.resize(std::size_t{1} << 16U);
             Text_cache::Slot* const slots = cache.slots.data();
-            copy_lines(block.count, [values, slots](std::size_t i) -> const Text_cache::Slot& {
-                return line_of(slots, values[i]);
+            std::size_t misses = 0;
+            copy_lines(block.count, [values, slots, &misses](std::size_t i) -> const Text_cache::Slot& {
+                return line_of(slots, values[i], misses);
             });
+            uncached_blocks = misses * 2 > block.count ? 7 : 0;
             return;
         }
         if (code_lines_from != block.code_values) {
