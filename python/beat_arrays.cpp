@@ -8,6 +8,7 @@ Sample_buffer whole_signal(Record& record)
 {
     Sample_buffer signal;
     if (record.stream_samples) {
+        reserve(signal, record.sample_count);
         record.stream_samples([&signal](const Sample_block& block) { append_block(signal, block); });
         record.stream_samples = nullptr;
         finish(signal);

@@ -10,10 +10,9 @@
 
 namespace {
 
-void grow(Sample_buffer& buffer, std::size_t needed)
+void grow(Sample_buffer& buffer, std::size_t capacity)
 {
     buffer.populating.join(); // before realloc moves the pages
-    const std::size_t capacity = std::max({needed, buffer.capacity * 2, std::size_t{1} << 16U});
     void* const grown = std::realloc(buffer.samples.get(), capacity * sizeof(float));
     if (grown == nullptr) {
         throw std::bad_alloc();
@@ -64,10 +63,18 @@ void Joining_thread::join()
     }
 }
 
+void reserve(Sample_buffer& buffer, std::size_t count)
+{
+    if (count > buffer.capacity) {
+        grow(buffer, count);
+    }
+}
+
 void append_block(Sample_buffer& buffer, const Sample_block& block)
 {
     if (buffer.capacity - buffer.size < block.count) {
-        grow(buffer, buffer.size + block.count);
+        const std::size_t needed = buffer.size + block.count;
+        grow(buffer, std::max({needed, buffer.capacity * 2, std::size_t{1} << 16U}));
     }
     float* const out = buffer.samples.get() + buffer.size;
     if (block.values != nullptr) {

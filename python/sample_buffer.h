@@ -38,6 +38,11 @@ struct Sample_buffer {
     Joining_thread populating;
 };
 
+// Makes room for the samples a streamed record says it passes, at once,
+// so that their memory is neither moved nor made present past its end.
+// Throws std::bad_alloc.
+void reserve(Sample_buffer& buffer, std::size_t count);
+
 // Appends the block's samples, each the value of its code where the block
 // gives codes. Throws std::bad_alloc.
 void append_block(Sample_buffer& buffer, const Sample_block& block);
