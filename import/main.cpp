@@ -77,13 +77,7 @@ Options options_of(int argc, char** argv)
             usage_error(refused_option_message(c, optopt, argv[optind - 1]));
         }
     }
-    if (optind == argc) {
-        usage_error("no record given");
-    }
-    if (argc - optind > 1) {
-        usage_error("one record expected, not " + std::to_string(argc - optind));
-    }
-    choose_record(request, argv[optind]);
+    choose_record(request, record_argument(argc, argv, optind));
     return options;
 }
 

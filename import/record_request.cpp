@@ -115,6 +115,17 @@ bool take_import_option(Record_request& request, int c, const std::string& argum
     }
 }
 
+std::string record_argument(int argc, char** argv, int first)
+{
+    if (first >= argc) {
+        throw Usage_error("no record given");
+    }
+    if (argc - first > 1) {
+        throw Usage_error("one record expected, not " + std::to_string(argc - first));
+    }
+    return argv[first];
+}
+
 void choose_record(Record_request& request, const std::string& record)
 {
     if (request.detect && !request.beats.empty()) {

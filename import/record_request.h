@@ -67,6 +67,10 @@ std::string beat_file_of(const std::string& argument);
 // The rate of `--beats-rate RATE`: a number above 0. Throws Usage_error.
 double beats_rate_of(const std::string& argument);
 
+// The one RECORD that the command line holds after its options (from
+// `first` on). Throws Usage_error where there is none or more than one.
+std::string record_argument(int argc, char** argv, int first);
+
 // Sets `request.record` to `record`, an MIT record's header where it names
 // one, and checks the options against each other and against its kind.
 // Throws Usage_error.

@@ -101,17 +101,11 @@ Options options_of(int argc, char** argv)
             usage_error(refused_option_message(c, optopt, argv[optind - 1]));
         }
     }
-    if (optind == argc) {
-        usage_error("no record given");
-    }
-    if (argc - optind > 1) {
-        usage_error("one record expected, not " + std::to_string(argc - optind));
-    }
+    const std::string given = record_argument(argc, argv, optind);
     if (!options.beats_file.empty() && !options.description_file.empty() &&
         same_output(options.beats_file, options.description_file)) {
         usage_error("-q and -d need two files");
     }
-    const std::string given = argv[optind];
     if (is_text_folder(given)) {
         if (import_options) {
             usage_error("-c, -a, -b, --detect, --beats and --resample are for records, and " + given +
